@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that pagefold needs. "build" is enough to build and run the
+# program; "test" adds the readers and tools that the test suite checks our output with.
+# Quiet and quick when everything is already there.
+set -euo pipefail
+
+build_packages=(
+  cmake ninja-build g++ pkg-config
+  zlib1g-dev libtiff-dev libjpeg62-turbo-dev libpng-dev libgif-dev libopenjp2-7-dev
+  libleptonica-dev
+)
+test_packages=(
+  libgtest-dev libgmock-dev libbenchmark-dev
+  qpdf poppler-utils mupdf-tools jbig2dec libopenjp2-tools libtiff-tools libjpeg-turbo-progs
+  imagemagick img2pdf
+)
+
+wanted=("${build_packages[@]}")
+if [[ "${1:-build}" == "test" ]]; then
+  wanted+=("${test_packages[@]}")
+fi
+
+missing=()
+for package in "${wanted[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$package")
+  fi
+done
+if ((${#missing[@]} == 0)); then
+  exit 0
+fi
+
+if [[ $(id -u) -ne 0 ]]; then
+  sudo_cmd=sudo
+else
+  sudo_cmd=
+fi
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$sudo_cmd apt-get update -qq
+$sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

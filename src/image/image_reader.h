@@ -1,0 +1,23 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "image/bitmap.h"
+#include "image/image_info.h"
+
+namespace pagefold {
+
+// The file's format by the recognition rules: four formats by their first two bytes alone,
+// every other by its content checked against the name's extension.
+ImageFormat DetectImageFormat(const std::string& path);
+
+// The parameters of image `index` without decoding its pixels. Nothing when the file cannot be
+// read or has no image `index`; a file of unrecognised format gives Format == Unknown. Single-
+// image formats ignore the index.
+std::optional<ImageInfo> ReadImageInfo(const std::string& path, int index);
+
+// Image `index` decoded; nothing on any failure.
+std::optional<DecodedImage> DecodeImage(const std::string& path, int index);
+
+}  // namespace pagefold

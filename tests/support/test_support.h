@@ -1,0 +1,46 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Shared helpers for the test programs: temporary folders, fixture paths and running the
+// external readers (qpdf, poppler, MuPDF, ...) that check what we write.
+namespace pagefold::testing {
+
+// A fresh folder below the system's temporary folder, removed with its contents at the end.
+class ScopedTempDir {
+ public:
+  ScopedTempDir();
+  ~ScopedTempDir();
+  ScopedTempDir(const ScopedTempDir&) = delete;
+  ScopedTempDir& operator=(const ScopedTempDir&) = delete;
+
+  const std::filesystem::path& Path() const { return path_; }
+  // Path of a file inside the folder, as a string with "/" separators.
+  std::string File(std::string_view name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// ../shared/corpus beside the repository; tests that need it skip when it is absent.
+std::filesystem::path CorpusDir();
+std::filesystem::path TestDataDir();
+
+void WriteFileBytes(const std::string& path, std::string_view bytes);
+std::string ReadFileBytes(const std::string& path);
+
+struct CommandResult {
+  int exitCode = -1;
+  std::string output;  // standard output and standard error together
+};
+
+// Runs a program with an argument vector (no shell) and collects what it prints.
+CommandResult RunCommand(const std::vector<std::string>& argv);
+
+// True when the program can be found on PATH.
+bool HaveProgram(const std::string& name);
+
+}  // namespace pagefold::testing
