@@ -29,7 +29,9 @@ bool AnyGlobMatch(const std::string& pattern) {
   return found;
 }
 
-bool IsWriteProtected(const struct stat& info) { return (info.st_mode & S_IWUSR) == 0; }
+bool IsWriteProtected(const struct stat& info) {
+  return (info.st_mode & S_IWUSR) == 0;
+}
 
 }  // namespace
 
@@ -127,6 +129,8 @@ bool CreateFolder(std::string_view folder) {
   throw Error("目录不能被建立!\r\n" + target);
 }
 
-void EnsureFolderOf(std::string_view filePath) { CreateFolder(FolderOfPath(filePath)); }
+void EnsureFolderOf(std::string_view filePath) {
+  CreateFolder(FolderOfPath(filePath));
+}
 
 }  // namespace pagefold

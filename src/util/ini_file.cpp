@@ -60,7 +60,9 @@ std::optional<KeyValue> KeyValueOf(const std::string& line) {
   return KeyValue{key, value};
 }
 
-bool SameName(std::string_view a, std::string_view b) { return AsciiLower(a) == AsciiLower(b); }
+bool SameName(std::string_view a, std::string_view b) {
+  return AsciiLower(a) == AsciiLower(b);
+}
 
 }  // namespace
 

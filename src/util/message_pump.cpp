@@ -12,7 +12,9 @@ MessagePumpHooks& Hooks() {
 
 }  // namespace
 
-void SetMessagePumpHooks(MessagePumpHooks hooks) { Hooks() = std::move(hooks); }
+void SetMessagePumpHooks(MessagePumpHooks hooks) {
+  Hooks() = std::move(hooks);
+}
 
 void PumpMessages() {
   if (Hooks().pump) {
@@ -20,6 +22,8 @@ void PumpMessages() {
   }
 }
 
-bool ApplicationTerminating() { return Hooks().terminating && Hooks().terminating(); }
+bool ApplicationTerminating() {
+  return Hooks().terminating && Hooks().terminating();
+}
 
 }  // namespace pagefold

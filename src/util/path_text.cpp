@@ -5,7 +5,9 @@
 namespace pagefold {
 namespace {
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char LowerAscii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool EqualAt(std::string_view text, std::size_t at, std::string_view part, bool ignoreCase) {
   if (at + part.size() > text.size()) {
@@ -67,8 +69,7 @@ std::string ReplaceText(std::string_view text, std::string_view from, std::strin
   return result;
 }
 
-std::size_t LastPosText(std::string_view needle, std::string_view text,
-                        std::size_t startPosition) {
+std::size_t LastPosText(std::string_view needle, std::string_view text, std::size_t startPosition) {
   if (needle.empty() || needle.size() > text.size()) {
     return 0;
   }

@@ -76,9 +76,8 @@ TextEncoding DetectTextEncoding(std::string_view path) {
 
 std::string ReadTextFile(std::string_view path, int maxLength) {
   MarkedText text = ReadMarkedText(path);
-  std::string result = text.encoding == TextEncoding::Utf16Le
-                           ? Utf16ToUtf8(Utf16LeUnits(text.body))
-                           : std::move(text.body);
+  std::string result = text.encoding == TextEncoding::Utf16Le ? Utf16ToUtf8(Utf16LeUnits(text.body))
+                                                              : std::move(text.body);
   if (maxLength > 0) {
     result.resize(Utf8PrefixLength(result, static_cast<std::size_t>(maxLength)));
   }
@@ -87,8 +86,8 @@ std::string ReadTextFile(std::string_view path, int maxLength) {
 
 std::u16string ReadTextFileWide(std::string_view path, int maxLength) {
   const MarkedText text = ReadMarkedText(path);
-  std::u16string result = text.encoding == TextEncoding::Utf16Le ? Utf16LeUnits(text.body)
-                                                                   : Utf8ToUtf16(text.body);
+  std::u16string result =
+      text.encoding == TextEncoding::Utf16Le ? Utf16LeUnits(text.body) : Utf8ToUtf16(text.body);
   if (maxLength > 0 && result.size() > static_cast<std::size_t>(maxLength)) {
     result.resize(static_cast<std::size_t>(maxLength));
   }

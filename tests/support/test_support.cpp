@@ -32,8 +32,12 @@ ScopedTempDir::~ScopedTempDir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-std::filesystem::path CorpusDir() { return PAGEFOLD_CORPUS_DIR; }
-std::filesystem::path TestDataDir() { return PAGEFOLD_TEST_DATA_DIR; }
+std::filesystem::path CorpusDir() {
+  return PAGEFOLD_CORPUS_DIR;
+}
+std::filesystem::path TestDataDir() {
+  return PAGEFOLD_TEST_DATA_DIR;
+}
 
 void WriteFileBytes(const std::string& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);

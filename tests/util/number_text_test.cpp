@@ -1,0 +1,18 @@
+#include "util/number_text.h"
+
+#include <gtest/gtest.h>
+
+namespace pagefold {
+namespace {
+
+TEST(FormatGeneral, ShortestFormWithFifteenDigits) {
+  EXPECT_EQ(FormatGeneral(1700.0 / 200 * 25.4), "215.9");
+  EXPECT_EQ(FormatGeneral(2480.0 / 300 * 25.4), "209.973333333333");
+  EXPECT_EQ(FormatGeneral(3508.0 / 300 * 25.4), "297.010666666667");
+  EXPECT_EQ(FormatGeneral(0.4 + 0.5 * 1 / 1000), "0.4005");
+  EXPECT_EQ(FormatGeneral(0.4), "0.4");
+  EXPECT_EQ(FormatGeneral(100.0), "100");
+}
+
+}  // namespace
+}  // namespace pagefold
