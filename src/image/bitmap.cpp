@@ -7,8 +7,7 @@
 
 namespace pagefold {
 
-std::size_t CheckedBitmapBytes(std::int64_t width, std::int64_t height,
-                               std::int64_t bitsPerPixel) {
+std::size_t CheckedBitmapBytes(std::int64_t width, std::int64_t height, std::int64_t bitsPerPixel) {
   if (width <= 0 || height <= 0 || bitsPerPixel <= 0) {
     throw ImageReadError("image size " + std::to_string(width) + "x" + std::to_string(height));
   }

@@ -49,8 +49,8 @@ bool LooksLikeTga(const Head& h) {
   const std::uint8_t imageType = h.bytes[2];
   const std::uint8_t mapEntryBits = h.bytes[7];
   const std::uint8_t depth = h.bytes[16];
-  const bool knownType = imageType == 1 || imageType == 2 || imageType == 3 ||
-                         imageType == 9 || imageType == 10 || imageType == 11;
+  const bool knownType = imageType == 1 || imageType == 2 || imageType == 3 || imageType == 9 ||
+                         imageType == 10 || imageType == 11;
   const bool knownDepth = depth == 8 || depth == 15 || depth == 16 || depth == 24 || depth == 32;
   const bool mapped = imageType == 1 || imageType == 9;
   const bool mapConsistent =
@@ -127,7 +127,9 @@ ImageFormat FormatOfHead(const Head& h) {
 
 }  // namespace
 
-ImageFormat FormatOfContent(const std::string& path) { return FormatOfHead(ReadHead(path)); }
+ImageFormat FormatOfContent(const std::string& path) {
+  return FormatOfHead(ReadHead(path));
+}
 
 ImageFormat DetectImageFormat(const std::string& path) {
   const Head head = ReadHead(path);

@@ -26,7 +26,6 @@ class ImageWriteError : public std::runtime_error {
 
 // The byte count of a bitmap of that size with rows padded to whole bytes; raises
 // ImageLimitError when it exceeds the limits of image_limits.h.
-std::size_t CheckedBitmapBytes(std::int64_t width, std::int64_t height,
-                               std::int64_t bitsPerPixel);
+std::size_t CheckedBitmapBytes(std::int64_t width, std::int64_t height, std::int64_t bitsPerPixel);
 
 }  // namespace pagefold

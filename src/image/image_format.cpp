@@ -31,33 +31,22 @@ constexpr std::array kWbmpExt = {"WBMP"sv};
 constexpr std::array kJp2Ext = {"JP2"sv};
 constexpr std::array kJ2kExt = {"J2K"sv, "JPC"sv, "J2C"sv};
 constexpr std::array kDcxExt = {"DCX"sv};
-constexpr std::array kCameraRawExt = {"CRW"sv, "CR2"sv, "NEF"sv, "RAW"sv, "PEF"sv,
-                                      "RAF"sv, "X3F"sv, "BAY"sv, "ORF"sv, "SRF"sv,
-                                      "MRW"sv, "DCR"sv, "SR2"sv};
+constexpr std::array kCameraRawExt = {"CRW"sv, "CR2"sv, "NEF"sv, "RAW"sv, "PEF"sv, "RAF"sv, "X3F"sv,
+                                      "BAY"sv, "ORF"sv, "SRF"sv, "MRW"sv, "DCR"sv, "SR2"sv};
 constexpr std::array kPsdExt = {"PSD"sv};
 constexpr std::array kHdPhotoExt = {"WDP"sv, "HDP"sv};
 
 const std::array<FormatRow, 20> kFormatTable = {{
-    {ImageFormat::Tiff, "Tiff", kTiffExt},
-    {ImageFormat::Gif, "Gif", kGifExt},
-    {ImageFormat::Jpeg, "Jpeg", kJpegExt},
-    {ImageFormat::Pcx, "Pcx", kPcxExt},
-    {ImageFormat::Bmp, "Bmp", kBmpExt},
-    {ImageFormat::Ico, "Ico", kIcoExt},
-    {ImageFormat::Cur, "Cur", kCurExt},
-    {ImageFormat::Png, "Png", kPngExt},
-    {ImageFormat::Dicom, "Dicom", kDicomExt},
-    {ImageFormat::Wmf, "Wmf", kWmfExt},
-    {ImageFormat::Emf, "Emf", kEmfExt},
-    {ImageFormat::Tga, "Tga", kTgaExt},
-    {ImageFormat::Pxm, "Pxm", kPxmExt},
-    {ImageFormat::Wbmp, "Wbmp", kWbmpExt},
-    {ImageFormat::Jp2, "Jp2", kJp2Ext},
-    {ImageFormat::J2k, "J2k", kJ2kExt},
-    {ImageFormat::Dcx, "Dcx", kDcxExt},
-    {ImageFormat::CameraRaw, "CameraRaw", kCameraRawExt},
-    {ImageFormat::Psd, "Psd", kPsdExt},
-    {ImageFormat::HdPhoto, "HdPhoto", kHdPhotoExt},
+    {ImageFormat::Tiff, "Tiff", kTiffExt},    {ImageFormat::Gif, "Gif", kGifExt},
+    {ImageFormat::Jpeg, "Jpeg", kJpegExt},    {ImageFormat::Pcx, "Pcx", kPcxExt},
+    {ImageFormat::Bmp, "Bmp", kBmpExt},       {ImageFormat::Ico, "Ico", kIcoExt},
+    {ImageFormat::Cur, "Cur", kCurExt},       {ImageFormat::Png, "Png", kPngExt},
+    {ImageFormat::Dicom, "Dicom", kDicomExt}, {ImageFormat::Wmf, "Wmf", kWmfExt},
+    {ImageFormat::Emf, "Emf", kEmfExt},       {ImageFormat::Tga, "Tga", kTgaExt},
+    {ImageFormat::Pxm, "Pxm", kPxmExt},       {ImageFormat::Wbmp, "Wbmp", kWbmpExt},
+    {ImageFormat::Jp2, "Jp2", kJp2Ext},       {ImageFormat::J2k, "J2k", kJ2kExt},
+    {ImageFormat::Dcx, "Dcx", kDcxExt},       {ImageFormat::CameraRaw, "CameraRaw", kCameraRawExt},
+    {ImageFormat::Psd, "Psd", kPsdExt},       {ImageFormat::HdPhoto, "HdPhoto", kHdPhotoExt},
 }};
 
 const FormatRow* RowOf(ImageFormat format) {
