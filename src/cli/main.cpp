@@ -1,0 +1,42 @@
+#include <iostream>
+#include <string_view>
+
+#include "cli/commands.h"
+
+namespace {
+
+constexpr std::string_view kUsage =
+    "pagefold-cli: turns raster images into compact PDFs.\n"
+    "\n"
+    "usage:\n"
+    "  pagefold-cli probe FILE [INDEX]   print the parameters of image INDEX (default 0)\n"
+    "  pagefold-cli check FILE           print the number of images in FILE\n"
+    "\n"
+    "Exit status: 0 done, 1 not passed, 2 error (the message is on standard error).\n";
+
+struct Command {
+  std::string_view name;
+  int (*run)(const pagefold::cli::Arguments&);
+};
+
+constexpr Command kCommands[] = {
+    {"probe", pagefold::cli::RunProbeCommand},
+    {"check", pagefold::cli::RunCheckCommand},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::cout << kUsage;
+    return pagefold::cli::kExitOk;
+  }
+  const std::string_view name = argv[1];
+  for (const Command& command : kCommands) {
+    if (command.name == name) {
+      return command.run(pagefold::cli::Arguments(argv + 2, argv + argc));
+    }
+  }
+  std::cerr << "unknown command: " << name << "\n\n" << kUsage;
+  return pagefold::cli::kExitError;
+}

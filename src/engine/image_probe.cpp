@@ -1,0 +1,87 @@
+#include "engine/image_probe.h"
+
+#include <optional>
+
+#include "image/image_reader.h"
+#include "util/error.h"
+#include "util/files.h"
+
+namespace pagefold {
+namespace {
+
+ImageInfo ReadInfoOrRaise(const std::string& path, int index) {
+  const std::optional<ImageInfo> info = ReadImageInfo(path, index);
+  if (!info) {
+    throw Error("图像信息获取失败!" + path);
+  }
+  return *info;
+}
+
+}  // namespace
+
+ImageInfo ProbeImage(const std::string& path, int index) {
+  if (!PathExists(path)) {
+    throw Error("文件不存在!" + path);
+  }
+  if (index < 0) {
+    throw Error("序号不能为负数!" + std::to_string(index));
+  }
+  ImageInfo info = ReadInfoOrRaise(path, index);
+  if (info.Format == ImageFormat::Unknown) {
+    throw Error("未知的图像类型!" + path);
+  }
+  if (info.Format == ImageFormat::Jpeg) {
+    const std::optional<DecodedImage> decoded = DecodeImage(path, index);
+    if (!decoded) {
+      throw Error("图像加载失败!" + path);
+    }
+    info = decoded->info;
+  }
+  if (info.ImageCount < 1) {
+    throw Error("图像个数不能为0!" + path);
+  }
+  if (index >= info.ImageCount) {
+    throw Error("序号不能超过!" + std::to_string(info.ImageCount - 1));
+  }
+  return info;
+}
+
+int CheckImageFile(const std::string& path) {
+  if (!PathExists(path)) {
+    throw Error("文件不存在!" + path);
+  }
+  std::string reason;
+  int count = 0;
+  try {
+    const ImageInfo info = ReadInfoOrRaise(path, 0);
+    if (info.Format == ImageFormat::Unknown) {
+      throw Error("未知的图像类型!" + path);
+    }
+    count = info.ImageCount;
+  } catch (const Error& error) {
+    reason = error.what();
+  }
+  if (count <= 0) {
+    throw Error("文件不是合法的图像文件!" + reason + "\r\n" + path);
+  }
+  return count;
+}
+
+TiffOcrKind ClassifyTiffForOcr(const std::string& path) {
+  if (!PathExists(path)) {
+    return TiffOcrKind::Other;
+  }
+  const ImageInfo info = ReadInfoOrRaise(path, 0);
+  if (info.Format != ImageFormat::Tiff) {
+    return TiffOcrKind::Other;
+  }
+  if (info.BitsPerSample == 1 && info.SamplesPerPixel == 1) {
+    return TiffOcrKind::Bilevel;
+  }
+  if (info.BitsPerSample == 8 && info.SamplesPerPixel == 3) {
+    return TiffOcrKind::Rgb24;
+  }
+  return TiffOcrKind::Other;
+}
+
+}  // namespace pagefold
