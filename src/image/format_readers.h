@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 
 #include "image/bitmap.h"
@@ -27,6 +29,7 @@ ImageInfo ReadJpegInfo(const std::string& path, int index);
 DecodedImage DecodeJpeg(const std::string& path, int index);
 ImageInfo ReadPngInfo(const std::string& path, int index);
 DecodedImage DecodePng(const std::string& path, int index);
+DecodedImage DecodePngFromMemory(std::span<const std::uint8_t> bytes);  // PNG inside an icon
 ImageInfo ReadGifInfo(const std::string& path, int index);
 DecodedImage DecodeGif(const std::string& path, int index);
 ImageInfo ReadJp2Info(const std::string& path, int index);  // JP2 and raw J2K code streams
