@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/pidfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +11,8 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+
+#include "platform/pidfd.h"
 
 extern char** environ;
 
@@ -131,7 +132,7 @@ ChildProcess ChildProcess::Start(const std::string& program,
   }
   ChildProcess child;
   child.pid_ = pid;
-  child.pidFd_.Reset(pidfd_open(pid, 0));
+  child.pidFd_.Reset(OpenPidFd(pid));
   return child;
 }
 

@@ -2,7 +2,6 @@
 
 #include <poll.h>
 #include <signal.h>
-#include <sys/pidfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include <string>
 
 #include "platform/executable_path.h"
+#include "platform/pidfd.h"
 #include "util/unique_handles.h"
 
 namespace pagefold {
@@ -109,7 +109,7 @@ bool TerminateProcessesByImage(std::string_view executablePath) {
   for (const pid_t pid : found) {
     // The pidfd pins the process; checking again after opening it and seeing it still alive
     // proves that the id was not reused by an unrelated process in between.
-    UniqueFd process(pidfd_open(pid, 0));
+    UniqueFd process(OpenPidFd(pid));
     if (!process.Valid()) {
       allReached = allReached && errno == ESRCH;
       continue;
@@ -117,12 +117,12 @@ bool TerminateProcessesByImage(std::string_view executablePath) {
     if (!IsInstance(pid, image) || HasEnded(process)) {
       continue;
     }
-    pidfd_send_signal(process.Get(), SIGTERM, nullptr, 0);
+    SendSignalByPidFd(process.Get(), SIGTERM);
     running.push_back(std::move(process));
   }
   AwaitEnd(running, kTermGrace);
   for (const UniqueFd& process : running) {
-    pidfd_send_signal(process.Get(), SIGKILL, nullptr, 0);
+    SendSignalByPidFd(process.Get(), SIGKILL);
   }
   AwaitEnd(running, kKillGrace);
   return allReached && running.empty();

@@ -1,0 +1,122 @@
+#include "platform/temp_folder.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "platform/executable_path.h"
+#include "support/test_support.h"
+#include "util/error.h"
+
+namespace pagefold {
+namespace {
+
+struct TempFolderCase {
+  const char* executable;  // path of a program
+  const char* folder;      // its temporary folder
+};
+
+class TempFolderNameTest : public ::testing::TestWithParam<TempFolderCase> {};
+
+TEST_P(TempFolderNameTest, IsTheProgramFolderPlusTempAndTheBareName) {
+  EXPECT_EQ(TempFolderFor(GetParam().executable, false), GetParam().folder);
+  EXPECT_FALSE(std::filesystem::exists(GetParam().folder));
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, TempFolderNameTest,
+                         ::testing::ValuesIn(std::vector<TempFolderCase>{
+                             {"/opt/tools/pagefold", "/opt/tools/temp_pagefold/"},
+                             {"/opt/tools/pagefold.x86_64", "/opt/tools/temp_pagefold/"},
+                             {"/opt/my tools/扫描.app.bin", "/opt/my tools/temp_扫描.app/"},
+                         }));
+
+TEST(TempFolderTest, RunningProgramUsesItsOwnFolderAndName) {
+  EXPECT_EQ(TempFolder(false), ExeFolder() + "temp_platform_temp_folder_test/");
+}
+
+TEST(TempFolderTest, CreatesTheFolderWithItsParents) {
+  testing::ScopedTempDir dir;
+  const std::string folder = TempFolderFor(dir.File("a/b/tool"), true);
+  EXPECT_EQ(folder, dir.File("a/b/temp_tool/"));
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
+  EXPECT_EQ(TempFolderFor(dir.File("a/b/tool"), true), folder);
+}
+
+TEST(TempFolderTest, RaisesTheCreationMessageWhenTheFolderCannotBeMade) {
+  testing::ScopedTempDir dir;
+  testing::WriteFileBytes(dir.File("plain"), "a file where a folder would have to be");
+  const std::string expected = dir.File("plain/temp_tool/");
+  try {
+    TempFolderFor(dir.File("plain/tool"), true);
+    FAIL() << "no error raised";
+  } catch (const Error& error) {
+    EXPECT_EQ(std::string(error.what()), "文件夹创建失败!\r\n" + expected);
+  }
+}
+
+// Splits a unique name into its time stamp and counter, checking every other part on the way.
+struct TempNameParts {
+  std::string stamp;
+  std::string counter;
+};
+
+TempNameParts PartsOf(const std::string& name, const std::string& folder) {
+  const std::regex pattern("qxware_temp_ocr_temp([0-9]{14})_" + std::to_string(getpid()) +
+                           "_([0-9]+)\\.tif");
+  std::smatch match;
+  EXPECT_TRUE(name.starts_with(folder)) << name;
+  const std::string rest = name.substr(std::min(folder.size(), name.size()));
+  if (!std::regex_match(rest, match, pattern)) {
+    ADD_FAILURE() << "unexpected name " << name;
+    return {};
+  }
+  return {match[1], match[2]};
+}
+
+TEST(UniqueTempNameTest, HasTheFixedFormatWithCounterZero) {
+  testing::ScopedTempDir dir;
+  const std::string folder = dir.File("");
+  const TempNameParts parts = PartsOf(UniqueTempName(folder, "ocr_temp", ".tif"), folder);
+  EXPECT_EQ(parts.counter, "0");
+  EXPECT_EQ(parts.stamp.size(), 14u);
+}
+
+TEST(UniqueTempNameTest, RepeatsUntilTheNameIsTakenThenCountsOn) {
+  testing::ScopedTempDir dir;
+  const std::string folder = dir.File("");
+  // Both pairs of calls must fall within one second; a pair that straddles a second is retried.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    const std::string first = UniqueTempName(folder, "ocr_temp", ".tif");
+    const std::string again = UniqueTempName(folder, "ocr_temp", ".tif");
+    testing::WriteFileBytes(first, "");
+    const std::string next = UniqueTempName(folder, "ocr_temp", ".tif");
+    const TempNameParts firstParts = PartsOf(first, folder);
+    const TempNameParts nextParts = PartsOf(next, folder);
+    if (firstParts.stamp != PartsOf(again, folder).stamp || firstParts.stamp != nextParts.stamp) {
+      std::filesystem::remove(first);
+      continue;
+    }
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(firstParts.counter, "0");
+    EXPECT_EQ(nextParts.counter, "1");
+    return;
+  }
+  FAIL() << "every attempt straddled a second";
+}
+
+TEST(NewTempFilePathTest, CreatesTheTempFolderAndEndsWithIt) {
+  const std::string folder = TempFolder(false);
+  const std::string path = NewTempFilePath("ocr_temp", ".tif");
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
+  PartsOf(path, folder);
+  EXPECT_FALSE(std::filesystem::exists(path));
+
+  testing::WriteFileBytes(path, "work file");
+  RemoveTempFolder();
+  EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
+}  // namespace
+}  // namespace pagefold
