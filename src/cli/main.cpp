@@ -2,6 +2,8 @@
 #include <string_view>
 
 #include "cli/commands.h"
+#include "pdf/pdf_library.h"
+#include "platform/temp_folder.h"
 
 namespace {
 
@@ -11,6 +13,8 @@ constexpr std::string_view kUsage =
     "usage:\n"
     "  pagefold-cli probe FILE [INDEX]   print the parameters of image INDEX (default 0)\n"
     "  pagefold-cli check FILE           print the number of images in FILE\n"
+    "  pagefold-cli convert IMAGE PDF [options]\n"
+    "                                    convert one image file into one PDF\n"
     "\n"
     "Exit status: 0 done, 1 not passed, 2 error (the message is on standard error).\n";
 
@@ -22,6 +26,15 @@ struct Command {
 constexpr Command kCommands[] = {
     {"probe", pagefold::cli::RunProbeCommand},
     {"check", pagefold::cli::RunCheckCommand},
+    {"convert", pagefold::cli::RunConvertCommand},
+};
+
+// What a normal end of the program releases: the PDF library and the work files.
+struct ProgramLifetime {
+  ~ProgramLifetime() {
+    pagefold::FreePdfLibrary();
+    pagefold::RemoveTempFolder();
+  }
 };
 
 }  // namespace
@@ -31,6 +44,7 @@ int main(int argc, char** argv) {
     std::cout << kUsage;
     return pagefold::cli::kExitOk;
   }
+  const ProgramLifetime lifetime;
   const std::string_view name = argv[1];
   for (const Command& command : kCommands) {
     if (command.name == name) {

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/conversion_options.h"
+
+namespace pagefold::cli {
+
+struct ParsedArguments {
+  ConversionOptions options;
+  std::vector<std::string> positional;
+};
+
+// Reads the conversion flags (--colour-factor N, --bw-jbig2, ...) among the arguments; the
+// others are kept as positional. Nothing, with the reason in `error`, when a flag is unknown or
+// its value is out of range.
+std::optional<ParsedArguments> ParseConversionFlags(const std::vector<std::string>& arguments,
+                                                    bool acceptPatterns, std::string& error);
+
+// The flags as the usage text lists them.
+extern const char* const kConversionFlagsUsage;
+
+}  // namespace pagefold::cli

@@ -1,0 +1,252 @@
+#include "engine/image_to_pdf.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <optional>
+
+#include "engine/image_class.h"
+#include "engine/image_probe.h"
+#include "engine/jbig2_encoding.h"
+#include "image/convert.h"
+#include "image/image_errors.h"
+#include "image/image_reader.h"
+#include "image/image_writers.h"
+#include "pdf/pdf_library.h"
+#include "platform/temp_folder.h"
+#include "store/deployment.h"
+#include "util/error.h"
+#include "util/files.h"
+#include "util/message_pump.h"
+#include "util/number_text.h"
+
+namespace pagefold {
+namespace {
+
+constexpr const char* kWorkBaseName = "pagefold_pdflibdll_demo";
+constexpr double kLowestJpeg2000Rate = 0.001;
+
+// The parameters of the frame last loaded, as the log reports them. Before any frame is loaded
+// they describe an empty 24-bit bitmap.
+struct LoadedFrame {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  std::int32_t dpiX = 96;
+  ImageInfo layout{.BitsPerSample = 8, .SamplesPerPixel = 3};
+};
+
+struct PageEncoding {
+  std::string imageType;  // the PDF library's name for the codec
+  std::string workFile;
+};
+
+// Rounds to the nearest whole number, halves to the even neighbour (595.2 -> 595, 841.92 -> 842).
+double RoundHalfEven(double value) {
+  return std::nearbyint(value);
+}
+
+std::string Millimetres(std::int32_t pixels, std::int32_t dpi) {
+  return FormatGeneral(static_cast<double>(pixels) / dpi * 25.4, 15);
+}
+
+// Owns the library's document handle; the handle is deleted however the conversion ends.
+class PdfDocument {
+ public:
+  explicit PdfDocument(const PdfEntryPoints& pdf) : pdf_(pdf), handle_(pdf.PDF_new()) {
+    if (handle_ == nullptr) {
+      throw Error("pdflib动态库初始化失败!");
+    }
+  }
+  ~PdfDocument() { PdfDeleteQuietly(pdf_, handle_); }
+  PdfDocument(const PdfDocument&) = delete;
+  PdfDocument& operator=(const PdfDocument&) = delete;
+
+  PdfHandle* Handle() const { return handle_; }
+
+ private:
+  const PdfEntryPoints& pdf_;
+  PdfHandle* handle_;
+};
+
+class Conversion {
+ public:
+  Conversion(const PdfEntryPoints& pdf, std::string encoderPath, std::string sourcePath,
+             std::string pdfPath, const ConversionOptions& options)
+      : pdf_(pdf),
+        encoderPath_(std::move(encoderPath)),
+        sourcePath_(std::move(sourcePath)),
+        pdfPath_(std::move(pdfPath)),
+        options_(options),
+        workBase_(TempFolder(false) + kWorkBaseName) {}
+
+  const LoadedFrame& Frame() const { return frame_; }
+
+  void Run() {
+    try {
+      const ImageInfo first = ProbeImage(sourcePath_, 0);
+      PdfDocument document(pdf_);
+      PdfHandle* p = document.Handle();
+      pdf_.PDF_set_parameter(p, "errorpolicy", "return");
+      PdfBeginDocument(pdf_, p, pdfPath_, "");
+      try {
+        for (int page = 0; page < first.ImageCount; ++page) {
+          const ImageInfo info = page == 0 ? first : ProbeImage(sourcePath_, page);
+          pdf_.PDF_begin_page_ext(p, RoundHalfEven(info.Width / double(info.DpiX) * 72),
+                                  RoundHalfEven(info.Height / double(info.DpiX) * 72), "");
+          try {
+            PlaceFrame(p, page, info);
+          } catch (...) {
+            pdf_.PDF_end_page_ext(p, "");
+            throw;
+          }
+          pdf_.PDF_end_page_ext(p, "");
+        }
+      } catch (...) {
+        pdf_.PDF_end_document(p, "");
+        throw;
+      }
+      pdf_.PDF_end_document(p, "");
+    } catch (...) {
+      DeleteFileRetry(workFile_, false, 3);
+      throw;
+    }
+    DeleteFileRetry(workFile_, false, 3);
+  }
+
+ private:
+  // Decodes, re-encodes and places one frame.
+  void PlaceFrame(PdfHandle* p, int page, const ImageInfo& probed) {
+    std::optional<DecodedImage> decoded = DecodeImage(sourcePath_, page);
+    if (!decoded) {
+      throw Error("图像加载失败!" + sourcePath_);
+    }
+    frame_ = {WidthOf(decoded->bitmap), HeightOf(decoded->bitmap), decoded->info.DpiX,
+              decoded->info};
+    const bool loadedGrey = ImageClassOf(decoded->info, false) == ImageClass::Grey;
+    const bool bilevel = decoded->info.BitsPerSample == 1 && decoded->info.SamplesPerPixel == 1;
+    Bitmap bitmap = std::move(decoded->bitmap);
+    if (!bilevel || options_.BwAsColour) {
+      bitmap = ToRgb(bitmap);
+      frame_.layout.BitsPerSample = 8;
+      frame_.layout.SamplesPerPixel = 3;
+    }
+    const Resolution resolution{decoded->info.DpiX, decoded->info.DpiY};
+    const PageEncoding encoding =
+        std::holds_alternative<BilevelBitmap>(bitmap)
+            ? EncodeBlackWhite(std::get<BilevelBitmap>(bitmap), resolution)
+            : EncodeColour(bitmap, resolution, loadedGrey);
+    PumpMessages();
+    const int image = PdfLoadImageFile(pdf_, p, encoding.imageType, encoding.workFile, "");
+    pdf_.PDF_fit_image(
+        p, image, 0, 0,
+        ("adjustpage dpi=" + std::to_string(probed.DpiX) + " fitmethod=meet").c_str());
+    pdf_.PDF_close_image(p, image);
+  }
+
+  PageEncoding EncodeBlackWhite(const BilevelBitmap& bitmap, Resolution resolution) {
+    const std::string workFile = workFile_ = workBase_ + (options_.BwAsJbig2 ? ".jb2" : ".tif");
+    DeleteFileRetry(workFile, true, 3);
+    if (!options_.BwAsJbig2) {
+      SaveOrRaise(workFile, [&] {
+        WriteTiff(workFile, bitmap, resolution, TiffCompression::CcittG4, TiffWriteMode::NewFile);
+      });
+      return {"TIFF", workFile};
+    }
+    const std::string bmpFile = workBase_ + ".bmp";
+    DeleteFileRetry(bmpFile, true, 3);
+    try {
+      SaveOrRaise(bmpFile, [&] { WriteBilevelBmp(bmpFile, bitmap, resolution); });
+      EncodeJbig2(encoderPath_, bmpFile, workFile, 0.4 + 0.5 * options_.BwFactor / 1000);
+    } catch (...) {
+      DeleteFileRetry(bmpFile, true, 3);
+      throw;
+    }
+    DeleteFileRetry(bmpFile, true, 3);
+    return {"JBIG2", workFile};
+  }
+
+  PageEncoding EncodeColour(const Bitmap& bitmap, Resolution resolution, bool loadedGrey) {
+    const std::string workFile = workFile_ =
+        workBase_ + (options_.ColourAsJpeg2000 ? ".jp2" : ".jpg");
+    DeleteFileRetry(workFile, true, 3);
+    if (options_.ColourAsJpeg2000) {
+      const int factor = loadedGrey ? options_.GreyFactor : options_.ColourFactor;
+      // A factor of 0 asks for the strongest compression the encoder offers.
+      const double rate = std::max(factor / 1000.0, kLowestJpeg2000Rate);
+      SaveOrRaise(workFile, [&] { WriteJp2(workFile, bitmap, resolution, rate); });
+      return {"JPEG2000", workFile};
+    }
+    SaveOrRaise(workFile, [&] { WriteJpeg(workFile, bitmap, resolution, options_.JpegQuality); });
+    return {"JPEG", workFile};
+  }
+
+  template <typename Save>
+  static void SaveOrRaise(const std::string& path, Save&& save) {
+    try {
+      save();
+    } catch (const ImageWriteError&) {
+      throw Error("图像保存失败!" + path);
+    } catch (const ImageReadError&) {
+      throw Error("图像保存失败!" + path);
+    }
+  }
+
+  const PdfEntryPoints& pdf_;
+  const std::string encoderPath_;
+  const std::string sourcePath_;
+  const std::string pdfPath_;
+  const ConversionOptions& options_;
+  const std::string workBase_;
+  std::string workFile_;  // the work file of the page being written, deleted at the end
+  LoadedFrame frame_;
+};
+
+void AppendLogEntry(FileLog& log, const std::string& sourcePath, std::int64_t sourceSize,
+                    const std::string& pdfPath, std::int64_t pdfSize, bool passed,
+                    const LoadedFrame& frame) {
+  log.push_back("原图像:" + sourcePath);
+  log.push_back("    宽高:" + Millimetres(frame.width, frame.dpiX) + "," +
+                Millimetres(frame.height, frame.dpiX) + "mm dpi:" + std::to_string(frame.dpiX) +
+                " " + DescribePixelFormat(frame.layout));
+  log.push_back(" 大小:" + std::to_string(sourceSize));
+  log.push_back("转换后:" + pdfPath);
+  log.push_back(" 大小:" + std::to_string(pdfSize));
+  log.push_back(passed ? "处理结果:合格" : "处理结果:不合格");
+  log.push_back("----------");
+}
+
+}  // namespace
+
+bool ConvertImageToPdf(ToolDeployment& tools, const std::string& encoderPath,
+                       const std::string& /*ocrHelperPath*/, const std::string& sourcePath,
+                       const std::string& pdfPath, const ConversionOptions& options, FileLog* log) {
+  const std::int64_t sourceSize = FileSizeOf(sourcePath, true);
+  const PdfEntryPoints& pdf = LoadPdfLibrary(tools.DeployPdfLibrary());
+  DeleteFileRetry(pdfPath, true, 3);
+  TempFolder(true);
+  EnsureFolderOf(pdfPath);
+
+  Conversion conversion(pdf, encoderPath, sourcePath, pdfPath, options);
+  std::exception_ptr failure;
+  try {
+    if (options.TwoLayerPdf) {
+      throw Error("ocr识别插件没有安装!");
+    }
+    conversion.Run();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+
+  PumpMessages();
+  const std::int64_t pdfSize = FileSizeOf(pdfPath, true);
+  const bool passed = pdfSize > 0 && pdfSize <= sourceSize;
+  if (log != nullptr) {
+    AppendLogEntry(*log, sourcePath, sourceSize, pdfPath, pdfSize, passed, conversion.Frame());
+  }
+  if (failure) {
+    std::rethrow_exception(failure);
+  }
+  return passed;
+}
+
+}  // namespace pagefold

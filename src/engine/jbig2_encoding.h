@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+namespace pagefold {
+
+// Encodes image 0 of `sourcePath` with the JBIG2 encoder program in symbol mode at the
+// classifier `threshold` (clamped to 0.4..0.9) into `outputPath`, then writes the image's
+// horizontal resolution into both resolution fields of the page information. Raises Error with
+// the message of the step that failed.
+void EncodeJbig2(const std::string& encoderPath, const std::string& sourcePath,
+                 const std::string& outputPath, double threshold);
+
+// The threshold as the encoder's -t argument: 15 significant digits, trailing zeros dropped.
+std::string Jbig2ThresholdText(double threshold);
+
+}  // namespace pagefold
