@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -245,23 +246,31 @@ BilevelBitmap DecodeBilevelPage(const TiffFile& file, const ImageInfo& info,
   return bitmap;
 }
 
+// libtiff hands 16-bit samples over in native byte order and packs every other depth most
+// significant bit first, whatever the file's byte order.
+std::uint32_t SampleAt(std::span<const std::uint8_t> row, std::int32_t x, int bits) {
+  if (bits == 16) {
+    std::uint16_t sample = 0;
+    std::memcpy(&sample, row.data() + 2 * static_cast<std::size_t>(x), 2);
+    return sample;
+  }
+  const std::size_t bitOffset = static_cast<std::size_t>(x) * bits;
+  std::uint32_t window = 0;  // the three bytes from the sample's first, big-endian
+  for (std::size_t i = 0; i < 3; ++i) {
+    const std::size_t at = bitOffset / 8 + i;
+    window = (window << 8) | (at < row.size() ? row[at] : 0);
+  }
+  return (window >> (24 - bits - bitOffset % 8)) & ((1u << bits) - 1);
+}
+
 GreyBitmap DecodeGreyPage(const TiffFile& file, const ImageInfo& info, bool minIsWhite) {
   GreyBitmap bitmap(info.Width, info.Height);
   const int bits = info.BitsPerSample;
-  const int maxValue = (1 << std::min(bits, 8)) - 1;
+  const std::uint32_t maxValue = (1u << bits) - 1;
   ForEachSampleRow(file, info, [&](std::int32_t y, std::span<const std::uint8_t> in) {
     auto out = bitmap.Row(y);
     for (std::int32_t x = 0; x < info.Width; ++x) {
-      int level = 0;
-      if (bits == 16) {
-        std::uint16_t sample = 0;
-        std::copy_n(in.data() + 2 * x, 2, reinterpret_cast<std::uint8_t*>(&sample));
-        level = sample >> 8;
-      } else {
-        const int bitOffset = x * bits;
-        const int sample = (in[bitOffset / 8] >> (8 - bits - bitOffset % 8)) & maxValue;
-        level = sample * 255 / maxValue;
-      }
+      const std::uint32_t level = (SampleAt(in, x, bits) * 255 + maxValue / 2) / maxValue;
       out[x] = static_cast<std::uint8_t>(minIsWhite ? 255 - level : level);
     }
   });
@@ -344,7 +353,7 @@ Bitmap DecodePage(const TiffFile& file, const ImageInfo& info) {
     if (bits == 1 && (greyPhotometric || photometric == PHOTOMETRIC_PALETTE)) {
       return DecodeBilevelPage(file, info, photometric);
     }
-    if (greyPhotometric && (bits == 2 || bits == 4 || bits == 8 || bits == 16)) {
+    if (greyPhotometric && bits >= 2 && bits <= 16) {
       return DecodeGreyPage(file, info, photometric == PHOTOMETRIC_MINISWHITE);
     }
   }
