@@ -1,0 +1,324 @@
+#include "engine/image_to_pdf.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+
+#include <gtest/gtest.h>
+
+#include "image/image_writers.h"
+#include "platform/temp_folder.h"
+#include "store/deployment.h"
+#include "support/test_support.h"
+#include "util/error.h"
+
+namespace pagefold {
+namespace {
+
+using testing::HaveProgram;
+using testing::ReadFileBytes;
+using testing::RunCommand;
+using testing::ScopedTempDir;
+
+// Deploys the tools into a folder of the test's own and converts with it.
+class ImageToPdfTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"qpdf", "pdfimages", "pdfinfo", "pdftoppm", "mutool", "convert"}) {
+      if (!HaveProgram(tool)) {
+        GTEST_SKIP() << tool << " is not installed";
+      }
+    }
+    setenv("XDG_DATA_HOME", dir_.File("data").c_str(), 1);
+    encoder_ = tools_.DeployJbig2Encoder();
+  }
+
+  bool Convert(const std::string& source, const std::string& pdf,
+               const ConversionOptions& options = {}) {
+    log_.clear();
+    return ConvertImageToPdf(tools_, encoder_, "", source, pdf, options, &log_);
+  }
+
+  std::string Run(const std::vector<std::string>& argv) {
+    const auto result = RunCommand(argv);
+    EXPECT_EQ(result.exitCode, 0) << argv[0] << ": " << result.output;
+    return result.output;
+  }
+
+  // The rows of `pdfimages -list` below its two header lines.
+  std::vector<std::vector<std::string>> ImageRows(const std::string& pdf) {
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream lines(Run({"pdfimages", "-list", pdf}));
+    std::string line;
+    for (int skip = 0; skip < 2 && std::getline(lines, line); ++skip) {
+    }
+    while (std::getline(lines, line)) {
+      std::istringstream words(line);
+      std::vector<std::string> row;
+      for (std::string word; words >> word;) {
+        row.push_back(word);
+      }
+      rows.push_back(row);
+    }
+    return rows;
+  }
+
+  void ExpectQpdfCheckPasses(const std::string& pdf) {
+    const auto result = RunCommand({"qpdf", "--check", pdf});
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+  }
+
+  ScopedTempDir dir_;
+  ToolDeployment tools_;
+  std::string encoder_;
+  FileLog log_;
+};
+
+BilevelBitmap Pattern(std::int32_t width, std::int32_t height) {
+  BilevelBitmap bitmap(width, height);
+  for (std::int32_t y = 0; y < height; ++y) {
+    for (std::int32_t x = 0; x < width; ++x) {
+      bitmap.SetBlack(x, y, ((x / 7) ^ (y / 5)) % 3 == 0 || x == y);
+    }
+  }
+  return bitmap;
+}
+
+RgbBitmap Gradient(std::int32_t width, std::int32_t height) {
+  RgbBitmap bitmap(width, height);
+  for (std::int32_t y = 0; y < height; ++y) {
+    auto row = bitmap.Row(y);
+    for (std::int32_t x = 0; x < width; ++x) {
+      row[3 * x] = static_cast<std::uint8_t>(x * 255 / width);
+      row[3 * x + 1] = static_cast<std::uint8_t>(y * 255 / height);
+      row[3 * x + 2] = static_cast<std::uint8_t>(128 + (x - y) / 4);
+    }
+  }
+  return bitmap;
+}
+
+// Mean squared error against the source, as PSNR in dB, of a binary PPM (P6) image.
+double PsnrOfPpm(const std::string& ppm, const RgbBitmap& source) {
+  std::istringstream in(ppm);
+  std::string magic;
+  int width = 0, height = 0, maxval = 0;
+  in >> magic >> width >> height >> maxval;
+  in.get();
+  EXPECT_EQ(magic, "P6");
+  EXPECT_EQ(width, source.Width());
+  EXPECT_EQ(height, source.Height());
+  const std::size_t count = source.Pixels().size();
+  std::string pixels(count, '\0');
+  in.read(pixels.data(), static_cast<std::streamsize>(count));
+  double squared = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const double d = static_cast<unsigned char>(pixels[i]) - double(source.Pixels()[i]);
+    squared += d * d;
+  }
+  const double mse = squared / static_cast<double>(count);
+  return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+struct CodecCase {
+  const char* name;
+  bool bilevel;           // the source page is bilevel, else RGB
+  bool bwAsJbig2;         // ConversionOptions::BwAsJbig2
+  bool colourAsJpeg2000;  // ConversionOptions::ColourAsJpeg2000
+  const char* encoding;   // pdfimages -list "enc" column
+};
+
+void PrintTo(const CodecCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class Codecs : public ImageToPdfTest, public ::testing::WithParamInterface<CodecCase> {};
+
+TEST_P(Codecs, EachClassGoesThroughItsCodec) {
+  const CodecCase& c = GetParam();
+  const std::string source = dir_.File("page.bmp");
+  if (c.bilevel) {
+    WriteBilevelBmp(source, Pattern(301, 203), {150, 150});
+  } else {
+    WriteTiff(source + ".tif", Gradient(301, 203), {150, 150}, TiffCompression::Lzw,
+              TiffWriteMode::NewFile);
+    std::filesystem::rename(source + ".tif", dir_.File("page.tif"));
+  }
+  const std::string input = c.bilevel ? source : dir_.File("page.tif");
+  const std::string pdf = dir_.File("out/sub/page.pdf");
+  ConversionOptions options;
+  options.BwAsJbig2 = c.bwAsJbig2;
+  options.ColourAsJpeg2000 = c.colourAsJpeg2000;
+  Convert(input, pdf, options);
+  ExpectQpdfCheckPasses(pdf);
+  const auto rows = ImageRows(pdf);
+  ASSERT_EQ(rows.size(), 1u);
+  // page num type width height color comp bpc enc ...
+  EXPECT_EQ(rows[0][3], "301");
+  EXPECT_EQ(rows[0][4], "203");
+  EXPECT_EQ(rows[0][8], c.encoding);
+  EXPECT_NE(Run({"pdfinfo", pdf}).find("Page size:      144.48 x 97.44 pts"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(ConversionCodecs, Codecs,
+                         ::testing::Values(CodecCase{"g4", true, false, true, "ccitt"},
+                                           CodecCase{"jbig2", true, true, true, "jbig2"},
+                                           CodecCase{"jpeg2000", false, true, true, "jpx"},
+                                           CodecCase{"jpeg", false, true, false, "jpeg"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ImageToPdfTest, BilevelPagesRenderToTheSourcePixels) {
+  const BilevelBitmap pattern = Pattern(240, 180);
+  const std::string source = dir_.File("bw.tif");
+  WriteTiff(source, pattern, {200, 200}, TiffCompression::Lzw, TiffWriteMode::NewFile);
+  for (bool jbig2 : {false, true}) {
+    ConversionOptions options;
+    options.BwAsJbig2 = jbig2;
+    const std::string pdf = dir_.File(jbig2 ? "jbig2.pdf" : "g4.pdf");
+    Convert(source, pdf, options);
+    // MuPDF draws a 1-bit image at its own resolution exactly.
+    const std::string pbm = dir_.File("page.pbm");
+    Run({"mutool", "draw", "-q", "-r", "200", "-c", "mono", "-o", pbm, pdf, "1"});
+    const std::string drawn = Run({"convert", pbm, "-depth", "1", "gray:-"});
+    ASSERT_EQ(drawn.size(), pattern.Bits().size()) << (jbig2 ? "jbig2" : "g4");
+    std::size_t differences = 0;
+    for (std::int32_t y = 0; y < pattern.Height(); ++y) {
+      for (std::int32_t x = 0; x < pattern.Width(); ++x) {
+        const bool drawnWhite = (drawn[y * pattern.Stride() + x / 8] >> (7 - x % 8)) & 1;
+        differences += drawnWhite == pattern.IsBlack(x, y);
+      }
+    }
+    EXPECT_EQ(differences, 0u) << (jbig2 ? "jbig2" : "g4");
+  }
+}
+
+TEST_F(ImageToPdfTest, EmbeddedStreamsEqualTheEncodedWorkFiles) {
+  const RgbBitmap gradient = Gradient(320, 240);
+  const std::string source = dir_.File("colour.tif");
+  WriteTiff(source, gradient, {100, 100}, TiffCompression::Lzw, TiffWriteMode::NewFile);
+  struct Case {
+    bool jpeg2000;
+    const char* extension;
+  };
+  for (const Case c : {Case{true, "jp2"}, Case{false, "jpg"}}) {
+    ConversionOptions options;
+    options.ColourAsJpeg2000 = c.jpeg2000;
+    const std::string pdf = dir_.File(std::string("colour-") + c.extension + ".pdf");
+    Convert(source, pdf, options);
+    // The encoders are deterministic, so encoding the page again gives the work file.
+    const std::string expected = dir_.File(std::string("expected.") + c.extension);
+    if (c.jpeg2000) {
+      WriteJp2(expected, gradient, {100, 100}, 15 / 1000.0);
+    } else {
+      WriteJpeg(expected, gradient, {100, 100}, 75);
+    }
+    Run({"pdfimages", "-all", pdf, dir_.File("extracted")});
+    EXPECT_EQ(ReadFileBytes(dir_.File(std::string("extracted-000.") + c.extension)),
+              ReadFileBytes(expected));
+  }
+}
+
+TEST_F(ImageToPdfTest, JpegPagesKeepTheirLook) {
+  const RgbBitmap gradient = Gradient(320, 240);
+  const std::string source = dir_.File("colour.tif");
+  WriteTiff(source, gradient, {72, 72}, TiffCompression::Lzw, TiffWriteMode::NewFile);
+  ConversionOptions options;
+  options.ColourAsJpeg2000 = false;
+  const std::string pdf = dir_.File("colour.pdf");
+  Convert(source, pdf, options);
+  const std::string ppm = dir_.File("render");
+  Run({"pdftoppm", "-r", "72", "-singlefile", pdf, ppm});
+  EXPECT_GE(PsnrOfPpm(ReadFileBytes(ppm + ".ppm"), gradient), 30.0);
+}
+
+TEST_F(ImageToPdfTest, A4PageAt300DpiIsSizedAndLogged) {
+  const std::string source = dir_.File("a4.tif");
+  WriteTiff(source, BilevelBitmap(2480, 3508), {300, 300}, TiffCompression::CcittG4,
+            TiffWriteMode::NewFile);
+  ConversionOptions options;
+  options.BwAsJbig2 = false;
+  const std::string pdf = dir_.File("a4.pdf");
+  EXPECT_TRUE(Convert(source, pdf, options)) << "a G4 page in a PDF is barely larger";
+  EXPECT_NE(Run({"pdfinfo", pdf}).find("Page size:      595.2 x 841.92 pts (A4)"),
+            std::string::npos);
+  ASSERT_EQ(log_.size(), 7u);
+  EXPECT_EQ(log_[0], "原图像:" + source);
+  EXPECT_EQ(log_[1], "    宽高:209.973333333333,297.010666666667mm dpi:300 黑白二值");
+  EXPECT_EQ(log_[2], " 大小:" + std::to_string(std::filesystem::file_size(source)));
+  EXPECT_EQ(log_[3], "转换后:" + pdf);
+  EXPECT_EQ(log_[4], " 大小:" + std::to_string(std::filesystem::file_size(pdf)));
+  EXPECT_EQ(log_[5], "处理结果:合格");
+  EXPECT_EQ(log_[6], "----------");
+}
+
+TEST_F(ImageToPdfTest, EveryFrameBecomesAPageOfItsOwnSize) {
+  const std::string source = dir_.File("three.tif");
+  WriteTiff(source, Gradient(100, 50), {100, 100}, TiffCompression::Lzw, TiffWriteMode::AppendPage);
+  WriteTiff(source, Pattern(200, 100), {200, 200}, TiffCompression::Lzw, TiffWriteMode::AppendPage);
+  WriteTiff(source, Gradient(72, 144), {72, 36}, TiffCompression::Lzw, TiffWriteMode::AppendPage);
+  const std::string pdf = dir_.File("three.pdf");
+  Convert(source, pdf);
+  ExpectQpdfCheckPasses(pdf);
+  const std::string info = Run({"pdfinfo", "-f", "1", "-l", "3", pdf});
+  EXPECT_NE(info.find("Pages:          3"), std::string::npos);
+  EXPECT_NE(info.find("Page    1 size: 72 x 36 pts"), std::string::npos);
+  EXPECT_NE(info.find("Page    2 size: 72 x 36 pts"), std::string::npos);
+  // The horizontal resolution sizes both dimensions.
+  EXPECT_NE(info.find("Page    3 size: 72 x 144 pts"), std::string::npos);
+  EXPECT_EQ(log_[1], "    宽高:25.4,50.8mm dpi:72 24位真彩色") << "the last frame is logged";
+}
+
+TEST_F(ImageToPdfTest, ALargerPdfIsNotPassed) {
+  const std::string source = dir_.File("tiny.png");
+  Run({"convert", "-size", "2x2", "xc:red", source});
+  const std::string pdf = dir_.File("tiny.pdf");
+  EXPECT_FALSE(Convert(source, pdf));
+  EXPECT_EQ(log_[5], "处理结果:不合格");
+}
+
+TEST_F(ImageToPdfTest, AFailingFrameLeavesTheFinishedPagesAndTheLogEntry) {
+  const std::string source = dir_.File("broken.tif");
+  for (int page = 0; page < 3; ++page) {
+    WriteTiff(source, Gradient(64, 64), {72, 72}, TiffCompression::Lzw, TiffWriteMode::AppendPage);
+  }
+  // Point the second page's strip far beyond the end of the file.
+  Run({"tiffset", "-d", "1", "-s", "273", "1", "999999999", source});
+  const std::string pdf = dir_.File("broken.pdf");
+  try {
+    Convert(source, pdf);
+    FAIL() << "expected an error";
+  } catch (const Error& error) {
+    EXPECT_EQ(std::string(error.what()), "图像加载失败!" + source);
+  }
+  EXPECT_EQ(log_.size(), 7u);
+  const std::string info = Run({"pdfinfo", pdf});
+  EXPECT_NE(info.find("Pages:          2"), std::string::npos) << info;
+  EXPECT_EQ(ImageRows(pdf).size(), 1u) << "page 2 is left empty";
+}
+
+TEST_F(ImageToPdfTest, WorkFilesDoNotOutliveTheCall) {
+  const std::string source = dir_.File("bw.bmp");
+  WriteBilevelBmp(source, Pattern(64, 64), {300, 300});
+  Convert(source, dir_.File("bw.pdf"));
+  const std::string temp = TempFolder(false);
+  for (const char* name :
+       {"pagefold_pdflibdll_demo.bmp", "pagefold_pdflibdll_demo.jb2", "img2jbig2_demo.bmp"}) {
+    EXPECT_FALSE(std::filesystem::exists(temp + name)) << name;
+  }
+}
+
+TEST_F(ImageToPdfTest, ProbeErrorsReachTheCallerAfterTheLogEntry) {
+  const std::string missing = dir_.File("missing.tif");
+  try {
+    Convert(missing, dir_.File("missing.pdf"));
+    FAIL() << "expected an error";
+  } catch (const Error& error) {
+    EXPECT_EQ(std::string(error.what()), "文件不存在!" + missing);
+  }
+  ASSERT_EQ(log_.size(), 7u);
+  EXPECT_EQ(log_[4], " 大小:0");
+  EXPECT_EQ(log_[5], "处理结果:不合格");
+}
+
+}  // namespace
+}  // namespace pagefold
