@@ -1,0 +1,131 @@
+#include "cid_font.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <vector>
+
+#include "flate.h"
+#include "pdf_syntax.h"
+
+namespace pagefold::pdflib {
+namespace {
+
+constexpr CjkFontFace kChinese{"STSong-Light", "GB1", 5, "UniGB-UTF16-H"};
+constexpr CjkFontFace kKorean{"HYSMyeongJo-Medium", "Korea1", 1, "UniKS-UTF16-H"};
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string Hex4(std::uint32_t value) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "%04X", static_cast<unsigned>(value));
+  return buffer;
+}
+
+// The code of a character in a UTF-16 CMap: one code unit, or a surrogate pair as one 4-byte code.
+std::string CodeHex(char32_t c) {
+  if (c < 0x10000) {
+    return Hex4(c);
+  }
+  const char32_t offset = c - 0x10000;
+  return Hex4(0xD800 + (offset >> 10)) + Hex4(0xDC00 + (offset & 0x3FF));
+}
+
+// bfrange and bfchar blocks hold at most 100 entries each (ISO 32000-1 9.10.3).
+void AppendBlocks(std::string& out, const std::vector<std::string>& entries, const char* kind) {
+  for (std::size_t start = 0; start < entries.size(); start += 100) {
+    const std::size_t count = std::min<std::size_t>(100, entries.size() - start);
+    out += std::to_string(count) + " begin" + kind + "\n";
+    for (std::size_t i = start; i < start + count; ++i) {
+      out += entries[i];
+    }
+    out += std::string("end") + kind + "\n";
+  }
+}
+
+}  // namespace
+
+const CjkFontFace& ChooseFontFace(std::string_view requestedName) {
+  if (EqualsIgnoringCase(requestedName, "Batang") || requestedName == "\xEB\xB0\x94\xED\x83\x95") {
+    return kKorean;
+  }
+  return kChinese;
+}
+
+int CharacterWidth(char32_t c) {
+  return c < 0x7F ? 500 : 1000;
+}
+
+CidFont::CidFont(const CjkFontFace& face, PdfWriter& writer)
+    : face_(&face), type0Object_(writer.Reserve()) {}
+
+void CidFont::NoteUsed(std::u32string_view text) {
+  used_.insert(text.begin(), text.end());
+}
+
+std::string CidFont::ToUnicodeCMap() const {
+  // Codes are UTF-16 already, so every code maps to itself. Runs of consecutive BMP characters
+  // that share their high byte become one bfrange (source codes of a range may differ only in
+  // the last byte); characters beyond the BMP become bfchar entries.
+  std::vector<std::string> ranges;
+  std::vector<std::string> chars;
+  for (auto it = used_.begin(); it != used_.end();) {
+    const char32_t first = *it;
+    if (first >= 0x10000) {
+      chars.push_back("<" + CodeHex(first) + "> <" + CodeHex(first) + ">\n");
+      ++it;
+      continue;
+    }
+    char32_t last = first;
+    ++it;
+    while (it != used_.end() && *it == last + 1 && (*it >> 8) == (first >> 8)) {
+      last = *it++;
+    }
+    ranges.push_back("<" + Hex4(first) + "> <" + Hex4(last) + "> <" + Hex4(first) + ">\n");
+  }
+  std::string cmap =
+      "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+      "/CIDSystemInfo <</Registry (Adobe) /Ordering (UCS) /Supplement 0>> def\n"
+      "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+      "3 begincodespacerange\n<0000> <D7FF>\n<D800DC00> <DBFFDFFF>\n<E000> <FFFF>\n"
+      "endcodespacerange\n";
+  AppendBlocks(cmap, ranges, "bfrange");
+  AppendBlocks(cmap, chars, "bfchar");
+  cmap += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+  return cmap;
+}
+
+void CidFont::Write(PdfWriter& writer) const {
+  const std::uint32_t toUnicode = writer.Reserve();
+  const std::uint32_t descriptor = writer.Reserve();
+  const std::uint32_t descendant = writer.Reserve();
+  const std::string baseFont = PdfName(face_->baseFont);
+  writer.WriteStream(toUnicode, "/Filter/FlateDecode", Deflate(ToUnicodeCMap()));
+  // Flags 4 = symbolic (ISO 32000-1 table 123): the glyphs lie outside the Latin standard set.
+  // The metrics describe a typical CJK em square; readers substitute a font of the collection.
+  writer.WriteObject(descriptor, "<</Type/FontDescriptor/FontName" + baseFont +
+                                     "/Flags 4/FontBBox[0 -120 1000 880]/ItalicAngle 0"
+                                     "/Ascent 880/Descent -120/CapHeight 700/StemV 80>>");
+  writer.WriteObject(descendant, "<</Type/Font/Subtype/CIDFontType0/BaseFont" + baseFont +
+                                     "/CIDSystemInfo<</Registry(Adobe)/Ordering(" +
+                                     std::string(face_->ordering) + ")/Supplement " +
+                                     std::to_string(face_->supplement) + ">>/FontDescriptor " +
+                                     std::to_string(descriptor) + " 0 R/DW 1000/W[1 95 500]>>");
+  writer.WriteObject(type0Object_, "<</Type/Font/Subtype/Type0/BaseFont" + baseFont + "/Encoding" +
+                                       PdfName(face_->encoding) + "/DescendantFonts[" +
+                                       std::to_string(descendant) + " 0 R]/ToUnicode " +
+                                       std::to_string(toUnicode) + " 0 R>>");
+}
+
+}  // namespace pagefold::pdflib

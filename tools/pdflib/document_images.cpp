@@ -1,0 +1,120 @@
+#include <cctype>
+
+#include "document.h"
+#include "image_fit.h"
+#include "option_list.h"
+#include "pdf_error.h"
+#include "pdf_syntax.h"
+
+namespace pagefold::pdflib {
+namespace {
+
+std::string Uppercase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  return out;
+}
+
+EncodedImage LoadByType(std::string_view type, const std::string& path) {
+  const std::string name = Uppercase(type);
+  if (name == "JPEG") {
+    return LoadJpegImage(path);
+  }
+  if (name == "JPEG2000") {
+    return LoadJpxImage(path);
+  }
+  if (name == "TIFF") {
+    return LoadTiffImage(path);
+  }
+  if (name == "JBIG2") {
+    return LoadJbig2Image(path);
+  }
+  throw PdfError("PDF_load_image: the image type '" + std::string(type) + "' is not supported");
+}
+
+}  // namespace
+
+int Document::LoadImage(std::string_view type, const std::string& path, std::string_view options) {
+  Writer("PDF_load_image");
+  OptionList(options).AllowOnly({});
+  if (path.empty()) {
+    throw PdfError("PDF_load_image: no file name given");
+  }
+  EncodedImage encoded = LoadByType(type, path);
+  LoadedImage image;
+  image.width = encoded.width;
+  image.height = encoded.height;
+  image.pending = std::move(encoded);
+  for (std::size_t handle = 0; handle < images_.size(); ++handle) {
+    if (!images_[handle]) {
+      images_[handle] = std::move(image);
+      return static_cast<int>(handle);
+    }
+  }
+  images_.push_back(std::move(image));
+  return static_cast<int>(images_.size() - 1);
+}
+
+Document::LoadedImage& Document::Image(int handle, const char* call) {
+  Writer(call);
+  if (handle < 0 || static_cast<std::size_t>(handle) >= images_.size() || !images_[handle]) {
+    throw PdfError(std::string(call) + ": " + std::to_string(handle) +
+                   " is not a valid image handle");
+  }
+  return *images_[handle];
+}
+
+void Document::WriteImage(LoadedImage& image) {
+  EncodedImage& encoded = *image.pending;
+  std::string decodeParms;
+  if (!encoded.jbig2Globals.empty()) {
+    const std::uint32_t globals = writer_->Reserve();
+    writer_->WriteStream(globals, "", encoded.jbig2Globals);
+    decodeParms = "/DecodeParms<</JBIG2Globals " + std::to_string(globals) + " 0 R>>";
+  }
+  for (const ImageStream& stream : encoded.streams) {
+    const std::uint32_t object = writer_->Reserve();
+    writer_->WriteStream(object,
+                         "/Type/XObject/Subtype/Image/Width " + std::to_string(encoded.width) +
+                             "/Height " + std::to_string(stream.rows) + stream.entries +
+                             decodeParms,
+                         stream.data);
+    image.objects.emplace_back(object, stream.rows);
+  }
+  // The data is in the file now; only the object numbers are needed to place it again.
+  image.pending.reset();
+}
+
+void Document::FitImage(int handle, double x, double y, std::string_view options) {
+  LoadedImage& image = Image(handle, "PDF_fit_image");
+  Page& page = OpenPage("PDF_fit_image");
+  const ImagePlacement placement = PlaceImage(image.width, image.height, x, y, OptionList(options));
+  if (image.pending) {
+    WriteImage(image);
+  }
+  if (placement.adjustPage) {
+    page.Resize(placement.x + placement.width, placement.y + placement.height);
+  }
+  // Streams are stacked from the top of the image down; each is scaled to its share of rows.
+  std::string operators;
+  double rowsAbove = 0;
+  for (const auto& [object, rows] : image.objects) {
+    const double stripHeight = placement.height * rows / image.height;
+    const double bottom =
+        placement.y + placement.height * (image.height - rowsAbove - rows) / image.height;
+    operators += "q " + PdfNumber(placement.width) + " 0 0 " + PdfNumber(stripHeight) + " " +
+                 PdfNumber(placement.x) + " " + PdfNumber(bottom) + " cm " + page.UseImage(object) +
+                 " Do Q\n";
+    rowsAbove += rows;
+  }
+  page.AddContent(operators);
+}
+
+void Document::CloseImage(int handle) {
+  Image(handle, "PDF_close_image");
+  images_[handle].reset();
+}
+
+}  // namespace pagefold::pdflib

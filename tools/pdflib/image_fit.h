@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+
+#include "option_list.h"
+
+namespace pagefold::pdflib {
+
+// Where an image lands on the page, in points.
+struct ImagePlacement {
+  double x = 0;
+  double y = 0;
+  double width = 0;
+  double height = 0;
+  bool adjustPage = false;  // the page takes the size x + width, y + height
+};
+
+// Computes the placement from the reference point and the fitting options (dpi, scale,
+// boxsize, fitmethod, adjustpage); throws PdfError for unknown or unusable options.
+ImagePlacement PlaceImage(std::uint32_t pixelWidth, std::uint32_t pixelHeight, double x, double y,
+                          const OptionList& options);
+
+}  // namespace pagefold::pdflib

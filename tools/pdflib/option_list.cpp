@@ -1,0 +1,136 @@
+#include "option_list.h"
+
+#include <cctype>
+#include <cstdlib>
+
+#include "pdf_error.h"
+
+namespace pagefold::pdflib {
+namespace {
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+std::string Lowercase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return out;
+}
+
+}  // namespace
+
+OptionList::OptionList(std::string_view text) {
+  std::size_t i = 0;
+  while (true) {
+    while (i < text.size() && IsBlank(text[i])) {
+      ++i;
+    }
+    if (i >= text.size()) {
+      break;
+    }
+    const std::size_t keyStart = i;
+    while (i < text.size() && !IsBlank(text[i]) && text[i] != '=') {
+      ++i;
+    }
+    const std::string key = Lowercase(text.substr(keyStart, i - keyStart));
+    if (key.empty() || key.find_first_of("{}") != std::string::npos) {
+      throw PdfError("malformed option list '" + std::string(text) + "'");
+    }
+    std::string value = "true";
+    if (i < text.size() && text[i] == '=') {
+      ++i;
+      if (i < text.size() && text[i] == '{') {
+        int depth = 1;
+        const std::size_t valueStart = ++i;
+        while (i < text.size() && depth > 0) {
+          depth += text[i] == '{' ? 1 : text[i] == '}' ? -1 : 0;
+          ++i;
+        }
+        if (depth != 0) {
+          throw PdfError("unbalanced braces in option list '" + std::string(text) + "'");
+        }
+        value = std::string(text.substr(valueStart, i - 1 - valueStart));
+      } else {
+        const std::size_t valueStart = i;
+        while (i < text.size() && !IsBlank(text[i])) {
+          ++i;
+        }
+        value = std::string(text.substr(valueStart, i - valueStart));
+      }
+    }
+    values_[key] = value;
+  }
+}
+
+void OptionList::AllowOnly(std::initializer_list<std::string_view> keys) const {
+  for (const auto& [key, value] : values_) {
+    bool known = false;
+    for (const std::string_view allowed : keys) {
+      known = known || key == allowed;
+    }
+    if (!known) {
+      throw PdfError("unknown option '" + key + "'");
+    }
+  }
+}
+
+bool OptionList::Has(std::string_view key) const {
+  return values_.find(key) != values_.end();
+}
+
+bool OptionList::GetBool(std::string_view key, bool fallback) const {
+  const auto found = values_.find(key);
+  if (found == values_.end()) {
+    return fallback;
+  }
+  const std::string value = Lowercase(found->second);
+  if (value == "true") {
+    return true;
+  }
+  if (value == "false") {
+    return false;
+  }
+  throw PdfError("option '" + std::string(key) + "' needs true or false, not '" + value + "'");
+}
+
+std::optional<std::vector<double>> OptionList::GetNumbers(std::string_view key) const {
+  const auto found = values_.find(key);
+  if (found == values_.end()) {
+    return std::nullopt;
+  }
+  std::vector<double> numbers;
+  const std::string& text = found->second;
+  const char* cursor = text.c_str();
+  while (true) {
+    while (IsBlank(*cursor)) {
+      ++cursor;
+    }
+    if (*cursor == '\0') {
+      break;
+    }
+    char* end = nullptr;
+    const double number = std::strtod(cursor, &end);
+    if (end == cursor || (*end != '\0' && !IsBlank(*end))) {
+      throw PdfError("option '" + std::string(key) + "' needs numbers, not '" + text + "'");
+    }
+    numbers.push_back(number);
+    cursor = end;
+  }
+  if (numbers.empty()) {
+    throw PdfError("option '" + std::string(key) + "' has no value");
+  }
+  return numbers;
+}
+
+std::optional<std::string> OptionList::GetKeyword(std::string_view key) const {
+  const auto found = values_.find(key);
+  if (found == values_.end()) {
+    return std::nullopt;
+  }
+  return Lowercase(found->second);
+}
+
+}  // namespace pagefold::pdflib

@@ -1,0 +1,89 @@
+#pragma once
+
+/*
+ * pagefold's PDF writer: a C interface over a small C++ library, meant to be loaded at run time
+ * (dlopen + dlsym by these names).
+ *
+ * Conventions shared by every entry point:
+ * - Strings are zero-terminated UTF-8. A length argument of 0 means "zero-terminated"; a
+ *   positive length counts bytes. A leading UTF-8 byte order mark (EF BB BF) is ignored.
+ * - An empty option list is "". A null pointer counts as an empty string.
+ * - Functions that return int return -1 on failure; PDF_get_errmsg then says why. Nothing ever
+ *   aborts the process and no C++ exception leaves the library. A failed call leaves the
+ *   document as it was, so the caller can go on or end it.
+ * - Successful status calls return 1; PDF_load_image and PDF_findfont return a handle >= 0.
+ */
+
+#if defined(_WIN32)
+#define PDFLIB_API __declspec(dllexport)
+#else
+#define PDFLIB_API __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* One PDF document being written, with its images, fonts and the last error. */
+typedef struct PdfHandle PDF;
+
+/* A new handle, or a null pointer when memory is exhausted. */
+PDFLIB_API PDF* PDF_new(void);
+
+/* Frees the handle. A document that was begun but not ended is closed as far as its finished
+ * pages go: they are written with a valid cross-reference table; an open page is dropped. */
+PDFLIB_API void PDF_delete(PDF* p);
+
+/* Keys: "errorpolicy" ("return": the only policy this library has), "textformat" ("utf8"),
+ * "staticid" ("true"/"false": fixed file identifier and no dates, for reproducible output). */
+PDFLIB_API int PDF_set_parameter(PDF* p, const char* key, const char* value);
+
+/* Document information entry (e.g. "Creator", "Author", "Title"), before the document ends. */
+PDFLIB_API int PDF_set_info(PDF* p, const char* key, const char* value);
+
+/* Keys: "textrendering" (0 to 7, the PDF text rendering mode; 3 = invisible), inside a page. */
+PDFLIB_API int PDF_set_value(PDF* p, const char* key, double value);
+
+/* Creates the file (len as described above). No options are defined yet; pass "". */
+PDFLIB_API int PDF_begin_document(PDF* p, const char* filename, int len, const char* optlist);
+PDFLIB_API int PDF_end_document(PDF* p, const char* optlist);
+
+/* Page size in points; the size may later be changed by PDF_fit_image with "adjustpage". */
+PDFLIB_API int PDF_begin_page_ext(PDF* p, double width, double height, const char* optlist);
+PDFLIB_API int PDF_end_page_ext(PDF* p, const char* optlist);
+
+/* imagetype: "JPEG", "JPEG2000", "TIFF" or "JBIG2" (case-insensitive). The encoded data is
+ * checked and kept as it is; it is written to the file when the image is first placed. */
+PDFLIB_API int PDF_load_image(PDF* p, const char* imagetype, const char* filename, int len,
+                              const char* optlist);
+
+/* Places the image with its lower left corner at (x, y). Options:
+ *   dpi=N or dpi={NX NY}  size from the pixel count at that resolution (default 72)
+ *   scale=S               further scaling factor
+ *   boxsize={W H}         box for fitmethod
+ *   fitmethod=nofit|meet|entire   how the image fills the box (meet keeps proportions)
+ *   adjustpage            the page becomes exactly as large as x + width, y + height */
+PDFLIB_API int PDF_fit_image(PDF* p, int image, double x, double y, const char* optlist);
+PDFLIB_API int PDF_close_image(PDF* p, int image);
+
+/* encoding must be "unicode"; embed must be 0. "宋体" (and any other name) gives a Chinese
+ * (Adobe-GB1) CID font, "Batang" a Korean (Adobe-Korea1) one; neither is embedded. */
+PDFLIB_API int PDF_findfont(PDF* p, const char* fontname, const char* encoding, int embed);
+PDFLIB_API int PDF_setfont(PDF* p, int font, double fontsize);
+
+/* fstype "fill", "stroke" or "fillstroke"; colorspace "rgb" (c1..c3), "gray" (c1) or
+ * "cmyk" (c1..c4). */
+PDFLIB_API int PDF_setcolor(PDF* p, const char* fstype, const char* colorspace, double c1,
+                            double c2, double c3, double c4);
+PDFLIB_API int PDF_set_text_pos(PDF* p, double x, double y);
+
+/* Draws the text at the current text position with the current font and moves the position to
+ * the end of the text. */
+PDFLIB_API int PDF_show(PDF* p, const char* text);
+
+/* The reason for the last failure ("" when nothing failed). Valid until the next call. */
+PDFLIB_API const char* PDF_get_errmsg(PDF* p);
+
+#ifdef __cplusplus
+}
+#endif
