@@ -141,6 +141,7 @@ TEST_F(ProcessRunnerTest, GivesUpWhenTheApplicationTerminatesAndLeavesTheProgram
   EXPECT_FALSE(RunHiddenAndWait("sleep", {"1"}));
 
   // Once it ends, the background reaper collects it: no zombie remains.
+  ASSERT_GT(outcome.pid, 0);
   kill(outcome.pid, SIGKILL);
   EXPECT_TRUE(testing::WaitUntil([&] { return testing::ProcessGone(outcome.pid); }));
 }
