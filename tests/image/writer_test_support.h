@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -81,14 +82,25 @@ struct PnmImage {
   std::vector<std::uint8_t> samples;
 };
 
+// The next header token of a PNM, skipping whitespace and "#" comment lines.
+inline std::string PnmToken(std::istream& in) {
+  std::string token;
+  while (in >> token && token[0] == '#') {
+    std::string restOfComment;
+    std::getline(in, restOfComment);
+  }
+  return token;
+}
+
 inline PnmImage ReadPnm(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  std::string magic;
-  int maxValue = 0;
   PnmImage image;
-  in >> magic >> image.width >> image.height >> maxValue;
+  const std::string magic = PnmToken(in);
+  image.width = std::atoi(PnmToken(in).c_str());
+  image.height = std::atoi(PnmToken(in).c_str());
+  const std::string maxValue = PnmToken(in);
   in.get();  // the single whitespace before the samples
-  if (!in || (magic != "P5" && magic != "P6") || maxValue != 255) {
+  if (!in || (magic != "P5" && magic != "P6") || maxValue != "255") {
     throw std::runtime_error("not an 8-bit binary PNM: " + path);
   }
   image.components = magic == "P6" ? 3 : 1;
