@@ -1,0 +1,105 @@
+#include "platform/instance_lock.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/child_process.h"
+#include "platform/process_checks.h"
+#include "platform/process_runner.h"
+#include "support/test_support.h"
+
+namespace pagefold {
+namespace {
+
+constexpr const char* kName = "pagefold_lock_test";
+// flock(1) answers with this code when the lock is taken (-E), to tell that from other failures.
+constexpr int kFlockRefused = 75;
+
+// Runs this test program's lock checks with $XDG_RUNTIME_DIR pointing at a fresh folder.
+class InstanceLockTest : public ::testing::Test {
+ protected:
+  InstanceLockTest() {
+    const char* previous = std::getenv("XDG_RUNTIME_DIR");
+    if (previous != nullptr) {
+      previous_ = previous;
+    }
+    setenv("XDG_RUNTIME_DIR", dir_.Path().c_str(), 1);
+  }
+  ~InstanceLockTest() override {
+    if (previous_) {
+      setenv("XDG_RUNTIME_DIR", previous_->c_str(), 1);
+    } else {
+      unsetenv("XDG_RUNTIME_DIR");
+    }
+  }
+
+  // What an independent program, flock(1), finds when it tries the lock file.
+  int ExternalTry() const {
+    const RunOutcome outcome = RunProcess("flock", {"-n", "-E", std::to_string(kFlockRefused),
+                                                    InstanceLock::LockFilePath(kName), "true"});
+    EXPECT_TRUE(outcome.finished);
+    return outcome.exit.exitCode;
+  }
+
+  testing::ScopedTempDir dir_;
+  std::optional<std::string> previous_;
+};
+
+TEST_F(InstanceLockTest, LockFileLiesInTheRuntimeFolderOrInTmp) {
+  EXPECT_EQ(InstanceLock::LockFilePath(kName), dir_.File("pagefold_lock_test.lock"));
+
+  const std::string inTmp = "/tmp/pagefold_lock_test-" + std::to_string(geteuid()) + ".lock";
+  setenv("XDG_RUNTIME_DIR", dir_.File("missing").c_str(), 1);
+  EXPECT_EQ(InstanceLock::LockFilePath(kName), inTmp);
+  setenv("XDG_RUNTIME_DIR", "relative/folder", 1);
+  EXPECT_EQ(InstanceLock::LockFilePath(kName), inTmp);
+  unsetenv("XDG_RUNTIME_DIR");
+  EXPECT_EQ(InstanceLock::LockFilePath(kName), inTmp);
+}
+
+TEST_F(InstanceLockTest, SecondHolderIsRefusedUntilRelease) {
+  std::optional<InstanceLock> lock = InstanceLock::TryAcquire(kName);
+  ASSERT_TRUE(lock);
+  struct stat info {};
+  ASSERT_EQ(stat(lock->Path().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  EXPECT_FALSE(InstanceLock::TryAcquire(kName));
+  EXPECT_EQ(ExternalTry(), kFlockRefused);
+
+  // Moving the lock keeps it held.
+  std::optional<InstanceLock> moved(std::move(lock));
+  lock.reset();
+  EXPECT_EQ(ExternalTry(), kFlockRefused);
+
+  moved.reset();
+  EXPECT_EQ(ExternalTry(), 0);
+  EXPECT_TRUE(InstanceLock::TryAcquire(kName));
+}
+
+TEST_F(InstanceLockTest, KernelReleasesTheLockOfAProcessThatEnds) {
+  // With -o only flock(1) itself holds the lock, not the command it runs.
+  ChildProcess holder =
+      ChildProcess::Start("flock", {"-o", InstanceLock::LockFilePath(kName), "sleep", "30"});
+  // Our own attempts must not keep the holder from getting the lock, so each is let go at once.
+  ASSERT_TRUE(testing::WaitUntil([] { return !InstanceLock::TryAcquire(kName); }));
+
+  holder.Terminate(std::chrono::milliseconds(100));
+  EXPECT_TRUE(InstanceLock::TryAcquire(kName));
+}
+
+TEST_F(InstanceLockTest, RefusesALinkPlantedAtTheLockPath) {
+  const std::string target = dir_.File("victim");
+  testing::WriteFileBytes(target, "keep");
+  std::filesystem::create_symlink(target, InstanceLock::LockFilePath(kName));
+  EXPECT_THROW(InstanceLock::TryAcquire(kName), std::system_error);
+  EXPECT_EQ(testing::ReadFileBytes(target), "keep");
+}
+
+}  // namespace
+}  // namespace pagefold
