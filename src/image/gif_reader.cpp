@@ -253,7 +253,8 @@ Bitmap BitmapOfCanvas(const GifCanvas& canvas, bool bilevel) {
     for (std::int32_t y = 0; y < canvas.Height(); ++y) {
       for (std::int32_t x = 0; x < canvas.Width(); ++x) {
         const Rgba& pixel = canvas.At(x, y);
-        bitmap.SetBlack(x, y, pixel.alpha != 0 && GreyLevel(pixel.red, pixel.green, pixel.blue) < 128);
+        bitmap.SetBlack(x, y,
+                        pixel.alpha != 0 && GreyLevel(pixel.red, pixel.green, pixel.blue) < 128);
       }
     }
     return bitmap;
