@@ -14,6 +14,19 @@ namespace {
 constexpr CjkFontFace kChinese{"STSong-Light", "GB1", 5, "UniGB-UTF16-H"};
 constexpr CjkFontFace kKorean{"HYSMyeongJo-Medium", "Korea1", 1, "UniKS-UTF16-H"};
 
+// Advance widths of U+0020..U+007E, which the predefined UTF-16 CMaps of both collections map
+// to the proportional Latin CIDs 1..95. They are the widths of the Latin glyphs of the CJK serif
+// face that readers on Debian substitute (Noto Serif CJK), so that drawn glyphs and declared
+// widths agree and text extraction neither joins nor splits words.
+constexpr int kLatinWidths[95] = {
+    256, 308, 376, 574, 550, 923, 779, 196, 364, 364, 478, 580, 327, 346, 327, 352,
+    557, 471, 558, 557, 555, 558, 558, 549, 558, 562, 327, 327, 580, 580, 580, 432,
+    912, 718, 670, 691, 770, 652, 629, 741, 853, 405, 402, 731, 625, 975, 796, 767,
+    641, 767, 715, 567, 659, 797, 714, 1053, 700, 687, 605, 344, 352, 344, 580, 563,
+    435, 557, 638, 538, 629, 546, 388, 566, 663, 332, 311, 607, 334, 974, 661, 596,
+    638, 607, 462, 473, 367, 653, 548, 838, 564, 552, 498, 374, 316, 374, 580,
+};
+
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) {
     return false;
@@ -54,6 +67,15 @@ void AppendBlocks(std::string& out, const std::vector<std::string>& entries, con
   }
 }
 
+std::string LatinWidthArray() {
+  std::string out = "[1[";
+  for (const int width : kLatinWidths) {
+    out += std::to_string(width) + " ";
+  }
+  out.back() = ']';
+  return out + "]";
+}
+
 }  // namespace
 
 const CjkFontFace& ChooseFontFace(std::string_view requestedName) {
@@ -64,7 +86,11 @@ const CjkFontFace& ChooseFontFace(std::string_view requestedName) {
 }
 
 int CharacterWidth(char32_t c) {
-  return c < 0x7F ? 500 : 1000;
+  // Control characters fall into the CMaps' notdef range, which shows CID 1, the space.
+  if (c < 0x20) {
+    return kLatinWidths[0];
+  }
+  return c < 0x7F ? kLatinWidths[c - 0x20] : 1000;
 }
 
 CidFont::CidFont(const CjkFontFace& face, PdfWriter& writer)
@@ -121,7 +147,7 @@ void CidFont::Write(PdfWriter& writer) const {
                                      "/CIDSystemInfo<</Registry(Adobe)/Ordering(" +
                                      std::string(face_->ordering) + ")/Supplement " +
                                      std::to_string(face_->supplement) + ">>/FontDescriptor " +
-                                     std::to_string(descriptor) + " 0 R/DW 1000/W[1 95 500]>>");
+                                     std::to_string(descriptor) + " 0 R/DW 1000/W" + LatinWidthArray() + ">>");
   writer.WriteObject(type0Object_, "<</Type/Font/Subtype/Type0/BaseFont" + baseFont + "/Encoding" +
                                        PdfName(face_->encoding) + "/DescendantFonts[" +
                                        std::to_string(descendant) + " 0 R]/ToUnicode " +

@@ -22,10 +22,8 @@ struct CjkFontFace {
 // "Batang" (in any case, or 바탕) gives the Korean face; every other name the Chinese one.
 const CjkFontFace& ChooseFontFace(std::string_view requestedName);
 
-// Advance width of a character in thousandths of the font size. The predefined CMaps map
-// U+0000..U+007E to the proportional Latin CIDs 1..95 (control characters to CID 1); this font
-// declares those half as wide as the em, and everything else a full em, and readers use these
-// widths to lay the glyphs out.
+// Advance width of a character in thousandths of the font size, as the font's W and DW entries
+// declare it: proportional widths for ASCII, a full em for everything else.
 int CharacterWidth(char32_t c);
 
 // One font of a document. Its object number is known from the start so that pages can refer to
