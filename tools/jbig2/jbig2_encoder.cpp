@@ -1,7 +1,11 @@
 #include "jbig2/jbig2_encoder.h"
 
 #include "jbig2/generic_region_segment.h"
+#include "jbig2/page_components.h"
 #include "jbig2/segments.h"
+#include "jbig2/symbol_classifier.h"
+#include "jbig2/symbol_dictionary_segment.h"
+#include "jbig2/text_region_segment.h"
 
 namespace pagefold::jbig2 {
 namespace {
@@ -46,14 +50,52 @@ class FileAssembler {
   std::uint32_t next_ = 0;
 };
 
+std::vector<std::uint8_t> EncodeGeneric(const BilevelBitmap& page) {
+  FileAssembler file(page, true);
+  file.Add(SegmentType::ImmediateLosslessGenericRegion, GenericRegionData(page, 0, 0));
+  return file.Finish();
+}
+
+std::vector<std::uint8_t> EncodeSymbols(const BilevelBitmap& page, double threshold) {
+  SymbolPage classified = ClassifySymbols(FindPageComponents(page), threshold);
+  FileAssembler file(page, false);
+  if (!classified.symbols.empty()) {
+    // With a single symbol the IDs would take zero bits, which not every reader copes with;
+    // an unused second symbol avoids that case.
+    if (classified.symbols.size() == 1) {
+      BilevelBitmap dot(1, 1);
+      dot.SetBlack(0, 0, true);
+      classified.symbols.push_back(std::move(dot));
+    }
+    const SymbolDictionary dictionary = SymbolDictionaryData(classified.symbols);
+    std::vector<const BilevelBitmap*> byId(classified.symbols.size());
+    for (std::size_t i = 0; i < classified.symbols.size(); ++i) {
+      byId[dictionary.idOf[i]] = &classified.symbols[i];
+    }
+    for (SymbolInstance& instance : classified.instances) {
+      instance.symbol = dictionary.idOf[instance.symbol];
+    }
+    const std::uint32_t dictionaryNumber =
+        file.Add(SegmentType::SymbolDictionary, dictionary.data, {}, true);
+    file.Add(SegmentType::ImmediateTextRegion,
+             TextRegionData(static_cast<std::uint32_t>(page.Width()),
+                            static_cast<std::uint32_t>(page.Height()), classified.instances, byId),
+             {dictionaryNumber});
+  }
+  const Leftover& leftover = classified.leftover;
+  if (leftover.bitmap.Width() > 0) {
+    file.Add(SegmentType::ImmediateGenericRegion,
+             GenericRegionData(leftover.bitmap, static_cast<std::uint32_t>(leftover.x),
+                               static_cast<std::uint32_t>(leftover.y)));
+  }
+  return file.Finish();
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> EncodeJbig2File(const BilevelBitmap& page,
                                           const EncoderOptions& options) {
-  (void)options;
-  FileAssembler file(page, true);
-  file.Add(SegmentType::ImmediateLosslessGenericRegion, GenericRegionData(page, 0, 0));
-  return file.Finish();
+  return options.symbolMode ? EncodeSymbols(page, options.threshold) : EncodeGeneric(page);
 }
 
 }  // namespace pagefold::jbig2

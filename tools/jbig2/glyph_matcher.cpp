@@ -1,0 +1,204 @@
+#include "jbig2/glyph_matcher.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+namespace pagefold::jbig2 {
+namespace {
+
+using Row = GlyphShape::Row;
+constexpr int kWords = GlyphShape::kMaxWords;
+
+// Share of the larger shape's black pixels that may differ.
+constexpr double kMaxDifferingShare = 0.25;
+// Unexplained blobs allowed: a pixel or two of noise, a little more for large shapes.
+constexpr int kMinUnexplainedAllowance = 2;
+constexpr int kBlackPixelsPerExtraUnexplained = 150;
+
+// The two shapes drawn on a common canvas for one alignment.
+class Overlay {
+ public:
+  Overlay(const GlyphShape& a, const GlyphShape& b, Alignment at)
+      : a_(a), b_(b), at_(at), x0_(std::min(0, at.dx)), y0_(std::min(0, at.dy)) {
+    height_ = std::max(a.Height(), at.dy + b.Height()) - y0_;
+    width_ = std::max(a.Width(), at.dx + b.Width()) - x0_;
+  }
+
+  // Every row shift stays below one word and the canvas within a row.
+  bool Fits() const { return width_ <= kWords * 64 && -x0_ < 64 && at_.dx - x0_ < 64; }
+  int Height() const { return height_; }
+
+  Row RowOfA(int r) const { return RowOf(a_, r + y0_, -x0_); }
+  Row RowOfB(int r) const { return RowOf(b_, r + y0_ - at_.dy, at_.dx - x0_); }
+
+ private:
+  static Row RowOf(const GlyphShape& shape, int y, int shift) {
+    if (y < 0 || y >= shape.Height()) {
+      return Row{};
+    }
+    return shape.ShiftedRow(y, shift);
+  }
+
+  const GlyphShape& a_;
+  const GlyphShape& b_;
+  Alignment at_;
+  int x0_;
+  int y0_;
+  int width_ = 0;
+  int height_ = 0;
+};
+
+int CountDiffering(const Overlay& overlay) {
+  int count = 0;
+  for (int r = 0; r < overlay.Height(); ++r) {
+    const Row a = overlay.RowOfA(r);
+    const Row b = overlay.RowOfB(r);
+    for (int w = 0; w < kWords; ++w) {
+      count += std::popcount(a[w] ^ b[w]);
+    }
+  }
+  return count;
+}
+
+Row ShiftTowardsHigherX(const Row& row) {
+  Row out{};
+  for (int w = 0; w < kWords; ++w) {
+    out[w] = (row[w] << 1) | (w > 0 ? row[w - 1] >> 63 : 0);
+  }
+  return out;
+}
+
+Row ShiftTowardsLowerX(const Row& row) {
+  Row out{};
+  for (int w = 0; w < kWords; ++w) {
+    out[w] = (row[w] >> 1) | (w + 1 < kWords ? row[w + 1] << 63 : 0);
+  }
+  return out;
+}
+
+// 3x3 dilation of a canvas.
+std::vector<Row> Dilate(const std::vector<Row>& rows) {
+  const int height = static_cast<int>(rows.size());
+  std::vector<Row> wide(rows.size());
+  for (int r = 0; r < height; ++r) {
+    const Row left = ShiftTowardsLowerX(rows[r]);
+    const Row right = ShiftTowardsHigherX(rows[r]);
+    for (int w = 0; w < kWords; ++w) {
+      wide[r][w] = rows[r][w] | left[w] | right[w];
+    }
+  }
+  std::vector<Row> out(rows.size());
+  for (int r = 0; r < height; ++r) {
+    for (int w = 0; w < kWords; ++w) {
+      out[r][w] = wide[r][w] | (r > 0 ? wide[r - 1][w] : 0) | (r + 1 < height ? wide[r + 1][w] : 0);
+    }
+  }
+  return out;
+}
+
+bool TakeBit(std::vector<Row>& rows, int r, int x) {
+  if (r < 0 || r >= static_cast<int>(rows.size()) || x < 0 || x >= kWords * 64) {
+    return false;
+  }
+  std::uint64_t& word = rows[r][x >> 6];
+  const std::uint64_t mask = std::uint64_t{1} << (x & 63);
+  if ((word & mask) == 0) {
+    return false;
+  }
+  word &= ~mask;
+  return true;
+}
+
+// Size of the largest 8-connected blob; empties the canvas.
+int LargestBlob(std::vector<Row>& rows) {
+  int largest = 0;
+  std::vector<std::pair<int, int>> stack;
+  for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
+    for (int w = 0; w < kWords; ++w) {
+      while (rows[r][w] != 0) {
+        const int x = w * 64 + std::countr_zero(rows[r][w]);
+        TakeBit(rows, r, x);
+        int size = 0;
+        stack.assign(1, {r, x});
+        while (!stack.empty()) {
+          const auto [pr, px] = stack.back();
+          stack.pop_back();
+          ++size;
+          for (int nr = pr - 1; nr <= pr + 1; ++nr) {
+            for (int nx = px - 1; nx <= px + 1; ++nx) {
+              if (TakeBit(rows, nr, nx)) {
+                stack.emplace_back(nr, nx);
+              }
+            }
+          }
+        }
+        largest = std::max(largest, size);
+      }
+    }
+  }
+  return largest;
+}
+
+int LargestUnexplainedBlob(const Overlay& overlay) {
+  std::vector<Row> a(overlay.Height());
+  std::vector<Row> b(overlay.Height());
+  for (int r = 0; r < overlay.Height(); ++r) {
+    a[r] = overlay.RowOfA(r);
+    b[r] = overlay.RowOfB(r);
+  }
+  const std::vector<Row> nearA = Dilate(a);
+  const std::vector<Row> nearB = Dilate(b);
+  std::vector<Row> unexplained(a.size());
+  for (std::size_t r = 0; r < a.size(); ++r) {
+    for (int w = 0; w < kWords; ++w) {
+      unexplained[r][w] = (a[r][w] & ~nearB[r][w]) | (b[r][w] & ~nearA[r][w]);
+    }
+  }
+  return LargestBlob(unexplained);
+}
+
+}  // namespace
+
+GlyphComparison CompareGlyphs(const GlyphShape& a, const GlyphShape& b) {
+  GlyphComparison result;
+  const int larger = std::max(a.BlackCount(), b.BlackCount());
+  const int smaller = std::min(a.BlackCount(), b.BlackCount());
+  if (larger == 0 || smaller < larger * (1 - kMaxDifferingShare)) {
+    result.differing = larger - smaller;
+    return result;
+  }
+  const int baseX = static_cast<int>(std::lround(a.CentroidX() - b.CentroidX()));
+  const int baseY = static_cast<int>(std::lround(a.CentroidY() - b.CentroidY()));
+  int best = -1;
+  for (int dy = baseY - 1; dy <= baseY + 1; ++dy) {
+    for (int dx = baseX - 1; dx <= baseX + 1; ++dx) {
+      const Overlay overlay(a, b, {dx, dy});
+      if (!overlay.Fits()) {
+        continue;
+      }
+      const int differing = CountDiffering(overlay);
+      const bool centred = dx == baseX && dy == baseY;
+      if (best < 0 || differing < best || (differing == best && centred)) {
+        best = differing;
+        result.alignment = {dx, dy};
+      }
+    }
+  }
+  if (best < 0) {
+    return result;
+  }
+  result.differing = best;
+  if (best > kMaxDifferingShare * larger) {
+    return result;
+  }
+  result.largestUnexplained = LargestUnexplainedBlob(Overlay(a, b, result.alignment));
+  const int allowance =
+      std::max(kMinUnexplainedAllowance, larger / kBlackPixelsPerExtraUnexplained);
+  result.sameGlyph = result.largestUnexplained <= allowance;
+  return result;
+}
+
+}  // namespace pagefold::jbig2

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "image/bitmap.h"
+
+namespace pagefold::jbig2 {
+
+// Widest and tallest shape the symbol coder takes; larger components stay in the generic region.
+inline constexpr int kMaxGlyphSize = 240;
+
+// A small bilevel shape packed for fast comparison: 64-bit words per row, pixel x in bit x % 64
+// of word x / 64 (least significant bit first), set = black.
+class GlyphShape {
+ public:
+  // Room for a shape of kMaxGlyphSize shifted by a few pixels.
+  static constexpr int kMaxWords = 4;
+  using Row = std::array<std::uint64_t, kMaxWords>;
+
+  GlyphShape() = default;
+  GlyphShape(int width, int height);
+
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  bool IsBlack(int x, int y) const { return (rows_[y][x >> 6] >> (x & 63)) & 1; }
+  void SetBlack(int x, int y) { rows_[y][x >> 6] |= std::uint64_t{1} << (x & 63); }
+  const Row& RowWords(int y) const { return rows_[y]; }
+
+  int BlackCount() const;
+  // Mean position of the black pixels; (0, 0) for a white shape.
+  double CentroidX() const { return centroidX_; }
+  double CentroidY() const { return centroidY_; }
+  // Call after the last SetBlack so that counts and centroid are known.
+  void Seal();
+
+  // Row y moved right by `shift` pixels (0 <= shift < 64); pixels beyond the row are dropped.
+  Row ShiftedRow(int y, int shift) const;
+
+  BilevelBitmap ToBitmap() const;
+
+ private:
+  int width_ = 0;
+  int height_ = 0;
+  int blackCount_ = 0;
+  double centroidX_ = 0;
+  double centroidY_ = 0;
+  std::vector<Row> rows_;
+};
+
+}  // namespace pagefold::jbig2

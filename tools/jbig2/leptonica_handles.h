@@ -1,0 +1,33 @@
+#pragma once
+
+#include <leptonica/allheaders.h>
+
+#include <memory>
+
+#include "image/bitmap.h"
+
+namespace pagefold::jbig2 {
+
+// One owner per leptonica object; leptonica's destroy functions take the address of the pointer.
+struct PixDeleter {
+  void operator()(PIX* pix) const { pixDestroy(&pix); }
+};
+struct BoxaDeleter {
+  void operator()(BOXA* boxa) const { boxaDestroy(&boxa); }
+};
+struct PixaDeleter {
+  void operator()(PIXA* pixa) const { pixaDestroy(&pixa); }
+};
+struct ClasserDeleter {
+  void operator()(JBCLASSER* classer) const { jbClasserDestroy(&classer); }
+};
+
+using PixPtr = std::unique_ptr<PIX, PixDeleter>;
+using BoxaPtr = std::unique_ptr<BOXA, BoxaDeleter>;
+using PixaPtr = std::unique_ptr<PIXA, PixaDeleter>;
+using ClasserPtr = std::unique_ptr<JBCLASSER, ClasserDeleter>;
+
+// A 1 bpp leptonica image with the same pixels (foreground = black).
+PixPtr PixFromBitmap(const BilevelBitmap& bitmap);
+
+}  // namespace pagefold::jbig2

@@ -1,0 +1,192 @@
+#include "jbig2/symbol_classifier.h"
+
+#include <algorithm>
+#include <bit>
+#include <stdexcept>
+#include <utility>
+
+#include "jbig2/glyph_matcher.h"
+
+namespace pagefold::jbig2 {
+namespace {
+
+// Leptonica's correction of the threshold for heavy shapes, as it suggests for scanned text.
+constexpr float kWeightFactor = 0.5f;
+// Room around a representative for members that reach beyond it.
+constexpr int kTemplateMargin = 4;
+
+struct Member {
+  std::size_t component = 0;
+  Alignment alignment;  // where the member lies on the class's representative
+};
+
+struct SymbolClass {
+  std::size_t representative = 0;
+  std::vector<Member> members;
+};
+
+// A class's bitmap and where its top-left corner lies in the representative's coordinates.
+struct Template {
+  BilevelBitmap bitmap;
+  int offsetX = 0;
+  int offsetY = 0;
+};
+
+std::vector<int> LeptonicaClasses(PageComponents& components, double threshold) {
+  const std::size_t count = components.candidates.size();
+  ClasserPtr classer(
+      jbCorrelationInitWithoutComponents(JB_CONN_COMPS, kMaxGlyphSize + 1, kMaxGlyphSize + 1,
+                                         static_cast<float>(threshold), kWeightFactor));
+  if (!classer) {
+    throw std::runtime_error("the symbol classifier could not be set up");
+  }
+  if (jbAddPageComponents(classer.get(), components.page.get(), components.candidateBoxes.get(),
+                          components.candidatePixes.get()) != 0 ||
+      numaGetCount(classer->naclass) != static_cast<int>(count)) {
+    throw std::runtime_error("the symbol classifier failed");
+  }
+  std::vector<int> classes(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    numaGetIValue(classer->naclass, static_cast<int>(i), &classes[i]);
+  }
+  return classes;
+}
+
+// Splits each leptonica class into classes whose members all pass CompareGlyphs against the
+// first member. Classes with more members are tried first: most shapes match one of them.
+std::vector<SymbolClass> SplitClasses(const std::vector<Component>& components,
+                                      const std::vector<int>& proposed) {
+  std::vector<std::vector<std::size_t>> groups;
+  for (std::size_t i = 0; i < proposed.size(); ++i) {
+    const auto group = static_cast<std::size_t>(proposed[i]);
+    if (group >= groups.size()) {
+      groups.resize(group + 1);
+    }
+    groups[group].push_back(i);
+  }
+  std::vector<SymbolClass> classes;
+  for (const std::vector<std::size_t>& group : groups) {
+    std::vector<std::size_t> local;  // indices into `classes`, most members first
+    for (std::size_t component : group) {
+      const GlyphShape& shape = components[component].shape;
+      auto home = local.end();
+      Alignment alignment;
+      for (auto it = local.begin(); it != local.end(); ++it) {
+        const GlyphComparison comparison =
+            CompareGlyphs(components[classes[*it].representative].shape, shape);
+        if (comparison.sameGlyph) {
+          home = it;
+          alignment = comparison.alignment;
+          break;
+        }
+      }
+      if (home == local.end()) {
+        classes.push_back({component, {{component, {}}}});
+        local.push_back(classes.size() - 1);
+        continue;
+      }
+      classes[*home].members.push_back({component, alignment});
+      while (home != local.begin() &&
+             classes[*home].members.size() > classes[*(home - 1)].members.size()) {
+        std::iter_swap(home, home - 1);
+        --home;
+      }
+    }
+  }
+  return classes;
+}
+
+// Majority vote of the aligned members; a tie goes to the representative's pixel.
+Template MakeTemplate(const SymbolClass& symbolClass, const std::vector<Component>& components) {
+  const GlyphShape& representative = components[symbolClass.representative].shape;
+  if (symbolClass.members.size() == 1) {
+    return {representative.ToBitmap(), 0, 0};
+  }
+  const int width = representative.Width() + 2 * kTemplateMargin;
+  const int height = representative.Height() + 2 * kTemplateMargin;
+  std::vector<std::uint16_t> votes(static_cast<std::size_t>(width) * height);
+  for (const Member& member : symbolClass.members) {
+    const GlyphShape& shape = components[member.component].shape;
+    for (int y = 0; y < shape.Height(); ++y) {
+      const int canvasY = y + member.alignment.dy + kTemplateMargin;
+      if (canvasY < 0 || canvasY >= height) {
+        continue;
+      }
+      const GlyphShape::Row& row = shape.RowWords(y);
+      for (int w = 0; w < GlyphShape::kMaxWords; ++w) {
+        for (std::uint64_t word = row[w]; word != 0; word &= word - 1) {
+          const int canvasX =
+              w * 64 + std::countr_zero(word) + member.alignment.dx + kTemplateMargin;
+          if (canvasX >= 0 && canvasX < width) {
+            ++votes[static_cast<std::size_t>(canvasY) * width + canvasX];
+          }
+        }
+      }
+    }
+  }
+  const int voters = static_cast<int>(symbolClass.members.size());
+  auto isBlack = [&](int x, int y) {
+    const int twice = 2 * votes[static_cast<std::size_t>(y) * width + x];
+    if (twice != voters) {
+      return twice > voters;
+    }
+    const int repX = x - kTemplateMargin;
+    const int repY = y - kTemplateMargin;
+    return repX >= 0 && repY >= 0 && repX < representative.Width() &&
+           repY < representative.Height() && representative.IsBlack(repX, repY);
+  };
+  int left = width;
+  int top = height;
+  int right = -1;
+  int bottom = -1;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      if (isBlack(x, y)) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+    }
+  }
+  if (right < 0) {
+    return {representative.ToBitmap(), 0, 0};
+  }
+  Template result{BilevelBitmap(right - left + 1, bottom - top + 1), left - kTemplateMargin,
+                  top - kTemplateMargin};
+  for (int y = top; y <= bottom; ++y) {
+    for (int x = left; x <= right; ++x) {
+      if (isBlack(x, y)) {
+        result.bitmap.SetBlack(x - left, y - top, true);
+      }
+    }
+  }
+  return result;
+}
+
+}  // namespace
+
+SymbolPage ClassifySymbols(PageComponents components, double threshold) {
+  SymbolPage page;
+  page.leftover = std::move(components.leftover);
+  if (components.candidates.empty()) {
+    return page;
+  }
+  const std::vector<int> proposed = LeptonicaClasses(components, threshold);
+  const std::vector<SymbolClass> classes = SplitClasses(components.candidates, proposed);
+  page.symbols.reserve(classes.size());
+  page.instances.reserve(components.candidates.size());
+  for (const SymbolClass& symbolClass : classes) {
+    Template symbol = MakeTemplate(symbolClass, components.candidates);
+    const auto id = static_cast<std::uint32_t>(page.symbols.size());
+    for (const Member& member : symbolClass.members) {
+      const Component& component = components.candidates[member.component];
+      page.instances.push_back({id, component.x - member.alignment.dx + symbol.offsetX,
+                                component.y - member.alignment.dy + symbol.offsetY});
+    }
+    page.symbols.push_back(std::move(symbol.bitmap));
+  }
+  return page;
+}
+
+}  // namespace pagefold::jbig2

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "image/bitmap.h"
+
+namespace pagefold::jbig2 {
+
+struct SymbolDictionary {
+  std::vector<std::uint8_t> data;
+  // The exported symbol ID of each input bitmap: the dictionary stores symbols by height class.
+  std::vector<std::uint32_t> idOf;
+};
+
+// Data of a symbol dictionary segment (T.88 7.4.3) exporting every bitmap: arithmetic coding,
+// no refinement, height classes in rising height and widths rising within a class, each bitmap
+// generic-coded with template 0 and the nominal adaptive pixels (6.5.8.1).
+SymbolDictionary SymbolDictionaryData(const std::vector<BilevelBitmap>& symbols);
+
+}  // namespace pagefold::jbig2
