@@ -138,7 +138,7 @@ TEST_F(ProcessRunnerTest, GivesUpWhenTheApplicationTerminatesAndLeavesTheProgram
   ASSERT_TRUE(outcome.started);
   EXPECT_FALSE(outcome.finished);
   EXPECT_FALSE(testing::ProcessEnded(outcome.pid));
-  EXPECT_FALSE(RunHiddenAndWait("sleep", {"1"}));
+  EXPECT_FALSE(RunHiddenAndWait("sleep", {"1"}, Redirected("/dev/null", "/dev/null")));
 
   // Once it ends, the background reaper collects it: no zombie remains.
   ASSERT_GT(outcome.pid, 0);
