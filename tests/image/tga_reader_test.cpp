@@ -1,0 +1,355 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "image/convert.h"
+#include "image/image_reader.h"
+#include "support/test_support.h"
+
+namespace pagefold {
+namespace {
+
+using testing::CorpusDir;
+using testing::HaveProgram;
+using testing::ReadFileBytes;
+using testing::RunCommand;
+using testing::ScopedTempDir;
+using testing::WriteFileBytes;
+
+void PutLe16(std::string& out, std::uint32_t value) {
+  out += static_cast<char>(value & 0xFF);
+  out += static_cast<char>((value >> 8) & 0xFF);
+}
+
+// Image types of the header.
+constexpr int kMapped = 1;
+constexpr int kTrueColour = 2;
+constexpr int kGrey = 3;
+constexpr int kRunLength = 8;  // added to the type
+
+// Descriptor bits: rows from the top, pixels from the right.
+constexpr int kTopDown = 0x20;
+constexpr int kRightToLeft = 0x10;
+
+struct TgaSpec {
+  int type = kTrueColour;
+  int depth = 24;
+  int width = 1;
+  int height = 1;
+  int descriptor = kTopDown;
+  std::string id;
+  int mapFirst = 0;
+  int mapEntryBits = 0;
+  std::string map;  // colour map entries as stored
+  int mapEntries = 0;
+  std::string pixels;  // as stored, coded or not
+};
+
+std::string MakeTga(const TgaSpec& spec) {
+  std::string file;
+  file += static_cast<char>(spec.id.size());
+  file += static_cast<char>(spec.mapEntries > 0 ? 1 : 0);
+  file += static_cast<char>(spec.type);
+  PutLe16(file, static_cast<std::uint32_t>(spec.mapFirst));
+  PutLe16(file, static_cast<std::uint32_t>(spec.mapEntries));
+  file += static_cast<char>(spec.mapEntryBits);
+  PutLe16(file, 0);
+  PutLe16(file, 0);
+  PutLe16(file, static_cast<std::uint32_t>(spec.width));
+  PutLe16(file, static_cast<std::uint32_t>(spec.height));
+  file += static_cast<char>(spec.depth);
+  file += static_cast<char>(spec.descriptor);
+  return file + spec.id + spec.map + spec.pixels;
+}
+
+std::optional<DecodedImage> Decode(const std::string& bytes) {
+  const ScopedTempDir dir;
+  const std::string path = dir.File("image.tga");
+  WriteFileBytes(path, bytes);
+  return DecodeImage(path, 0);
+}
+
+std::vector<std::uint8_t> RgbSamples(const Bitmap& bitmap) {
+  const RgbBitmap rgb = ToRgb(bitmap);
+  return {rgb.Pixels().begin(), rgb.Pixels().end()};
+}
+
+std::vector<std::uint8_t> GreySamples(const Bitmap& bitmap) {
+  const auto& grey = std::get<GreyBitmap>(bitmap);
+  return {grey.Pixels().begin(), grey.Pixels().end()};
+}
+
+struct OrientationCase {
+  int descriptor;      // origin bits
+  std::string stored;  // 2 x 2 grey pixels in stored order
+};
+
+class TgaOrientation : public ::testing::TestWithParam<OrientationCase> {};
+
+TEST_P(TgaOrientation, EveryOriginGivesTheSameImage) {
+  // The image, top row first: 1 2 / 3 4.
+  TgaSpec spec;
+  spec.type = kGrey;
+  spec.depth = 8;
+  spec.width = 2;
+  spec.height = 2;
+  spec.descriptor = GetParam().descriptor;
+  spec.pixels = GetParam().stored;
+  const auto image = Decode(MakeTga(spec));
+  ASSERT_TRUE(image);
+  EXPECT_EQ(GreySamples(image->bitmap), (std::vector<std::uint8_t>{1, 2, 3, 4}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Origins, TgaOrientation,
+                         ::testing::Values(OrientationCase{0, "\x03\x04\x01\x02"},
+                                           OrientationCase{kTopDown, "\x01\x02\x03\x04"},
+                                           OrientationCase{kRightToLeft, "\x04\x03\x02\x01"},
+                                           OrientationCase{kTopDown | kRightToLeft,
+                                                           "\x02\x01\x04\x03"}));
+
+TEST(TgaReader, RunLengthPacketsMayCrossRows) {
+  // 3 x 2 BGR, top-down: a repeat packet of 4 pixels, then a raw packet of 2.
+  TgaSpec spec;
+  spec.type = kTrueColour + kRunLength;
+  spec.width = 3;
+  spec.height = 2;
+  spec.pixels = std::string(
+      "\x83\x01\x02\x03"
+      "\x01\x04\x05\x06\x07\x08\x09",
+      11);
+  const auto image = Decode(MakeTga(spec));
+  ASSERT_TRUE(image);
+  EXPECT_EQ(RgbSamples(image->bitmap), (std::vector<std::uint8_t>{3, 2, 1, 3, 2, 1, 3, 2, 1,  //
+                                                                  3, 2, 1, 6, 5, 4, 9, 8, 7}));
+  EXPECT_EQ(image->info.BitsPerSample, 8);
+  EXPECT_EQ(image->info.SamplesPerPixel, 3);
+}
+
+TEST(TgaReader, ColourMapStartsAtItsFirstIndexAndSkipsTheImageId) {
+  // Map entries 5-5-5 for indexes 2 and 3; index 0 lies before the map and reads black.
+  TgaSpec spec;
+  spec.type = kMapped;
+  spec.depth = 8;
+  spec.width = 3;
+  spec.id = "made by a test";
+  spec.mapFirst = 2;
+  spec.mapEntries = 2;
+  spec.mapEntryBits = 16;
+  spec.map = std::string("\x00\x7C\xE0\x03", 4);  // red, green
+  spec.pixels = std::string("\x02\x03\x00", 3);
+  const auto image = Decode(MakeTga(spec));
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->info.BitsPerSample, 8);
+  EXPECT_EQ(image->info.SamplesPerPixel, 1);
+  EXPECT_EQ(RgbSamples(image->bitmap), (std::vector<std::uint8_t>{255, 0, 0, 0, 255, 0, 0, 0, 0}));
+}
+
+TEST(TgaReader, GreyColourMapDecodesToGrey) {
+  TgaSpec spec;
+  spec.type = kMapped + kRunLength;
+  spec.depth = 8;
+  spec.width = 2;
+  spec.mapEntries = 2;
+  spec.mapEntryBits = 24;
+  spec.map = std::string("\x10\x10\x10\x80\x80\x80", 6);
+  spec.pixels = std::string("\x01\x01\x00", 3);  // raw packet: indexes 1, 0
+  const auto image = Decode(MakeTga(spec));
+  ASSERT_TRUE(image);
+  EXPECT_EQ(GreySamples(image->bitmap), (std::vector<std::uint8_t>{0x80, 0x10}));
+}
+
+TEST(TgaReader, ThirtyTwoBitAlphaIsCompositedUnlessAllZero) {
+  TgaSpec spec;
+  spec.depth = 32;
+  spec.width = 2;
+  spec.descriptor = kTopDown | 8;
+  spec.pixels = std::string(
+      "\x00\x00\xFF\xFF"
+      "\x00\x00\x00\x00",
+      8);  // opaque red, clear
+  const auto image = Decode(MakeTga(spec));
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->info.SamplesPerPixel, 4);
+  EXPECT_EQ(RgbSamples(image->bitmap), (std::vector<std::uint8_t>{255, 0, 0, 255, 255, 255}));
+
+  // Writers that ignore alpha leave it 0 everywhere: the colours stand as they are.
+  spec.pixels = std::string(
+      "\x00\x00\xFF\x00"
+      "\x10\x20\x30\x00",
+      8);
+  const auto opaque = Decode(MakeTga(spec));
+  ASSERT_TRUE(opaque);
+  EXPECT_EQ(RgbSamples(opaque->bitmap), (std::vector<std::uint8_t>{255, 0, 0, 0x30, 0x20, 0x10}));
+}
+
+TEST(TgaReader, SixteenBitAttributeBitIsAlphaOnlyWhenDeclared) {
+  TgaSpec spec;
+  spec.depth = 16;
+  spec.width = 2;
+  spec.pixels = std::string("\x1F\x80\x1F\x00", 4);  // blue with the attribute bit set, clear
+  const auto undeclared = Decode(MakeTga(spec));
+  ASSERT_TRUE(undeclared);
+  EXPECT_EQ(RgbSamples(undeclared->bitmap), (std::vector<std::uint8_t>{0, 0, 255, 0, 0, 255}));
+  EXPECT_EQ(undeclared->info.SamplesPerPixel, 3);
+
+  spec.descriptor = kTopDown | 1;
+  const auto declared = Decode(MakeTga(spec));
+  ASSERT_TRUE(declared);
+  EXPECT_EQ(RgbSamples(declared->bitmap), (std::vector<std::uint8_t>{0, 0, 255, 255, 255, 255}));
+}
+
+TEST(TgaReader, GreyWithAlphaReportsTwoSamplesAndDecodesToGrey) {
+  TgaSpec spec;
+  spec.type = kGrey;
+  spec.depth = 16;
+  spec.width = 2;
+  spec.descriptor = kTopDown | 8;
+  spec.pixels = std::string("\x40\xFF\x40\x00", 4);
+  const auto image = Decode(MakeTga(spec));
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->info.BitsPerSample, 8);
+  EXPECT_EQ(image->info.SamplesPerPixel, 2);
+  EXPECT_EQ(GreySamples(image->bitmap), (std::vector<std::uint8_t>{0x40, 255}));
+  EXPECT_EQ(image->info.DpiX, 96);
+  EXPECT_EQ(image->info.DpiY, 96);
+}
+
+struct BadCase {
+  const char* name;
+  std::string bytes;
+  bool infoReadable;  // the fault lies past the header
+};
+
+std::vector<BadCase> BadCases() {
+  TgaSpec valid;
+  valid.width = 4;
+  valid.height = 4;
+  valid.pixels = std::string(48, '\x11');
+  std::vector<BadCase> cases;
+  const auto with = [&](const char* name, bool infoReadable, auto change) {
+    TgaSpec spec = valid;
+    change(spec);
+    cases.push_back({name, MakeTga(spec), infoReadable});
+  };
+  with("HeaderOnly", true, [](TgaSpec& s) { s.pixels.clear(); });
+  with("RawDataTruncated", true, [](TgaSpec& s) { s.pixels.resize(40); });
+  with("RunLengthDataTruncated", true, [](TgaSpec& s) {
+    s.type += kRunLength;
+    s.pixels = std::string("\x8F\x01\x02", 3);
+  });
+  with("ZeroWidth", false, [](TgaSpec& s) { s.width = 0; });
+  with("HugeSize", false, [](TgaSpec& s) { s.width = s.height = 65535; });
+  with("MappedWithoutMap", false, [](TgaSpec& s) {
+    s.type = kMapped;
+    s.depth = 8;
+  });
+  with("ColourMapCutShort", true, [](TgaSpec& s) {
+    s.type = kMapped;
+    s.depth = 8;
+    s.mapEntries = 256;
+    s.mapEntryBits = 24;
+    s.map = std::string(30, '\x01');
+    s.pixels.clear();
+  });
+  return cases;
+}
+
+class TgaRefusal : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(TgaRefusal, FailsCleanly) {
+  const ScopedTempDir dir;
+  const std::string path = dir.File("image.tga");
+  WriteFileBytes(path, GetParam().bytes);
+  // A header too broken to be recognised as TGA at all reads as an unknown format.
+  const auto info = ReadImageInfo(path, 0);
+  EXPECT_EQ(info && info->Format == ImageFormat::Tga, GetParam().infoReadable);
+  EXPECT_FALSE(DecodeImage(path, 0).has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TgaRefusal, ::testing::ValuesIn(BadCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct CorpusCase {
+  const char* file;  // below the corpus folder
+  std::int32_t width;
+  std::int32_t height;
+  std::int32_t samples;  // samples per pixel as stored (8 bits each)
+  bool compare;          // ImageMagick reads it correctly (it misreads 16-bit grey)
+};
+
+class TgaCorpus : public ::testing::TestWithParam<CorpusCase> {};
+
+TEST_P(TgaCorpus, ReadsLayoutAndDecodesAsImageMagickDoes) {
+  const CorpusCase& c = GetParam();
+  const std::string path = (CorpusDir() / c.file).string();
+  if (!std::filesystem::exists(path)) {
+    GTEST_SKIP() << "corpus not present";
+  }
+  const auto info = ReadImageInfo(path, 0);
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->Format, ImageFormat::Tga);
+  EXPECT_EQ(info->Width, c.width);
+  EXPECT_EQ(info->Height, c.height);
+  EXPECT_EQ(info->BitsPerSample, 8);
+  EXPECT_EQ(info->SamplesPerPixel, c.samples);
+  const auto image = DecodeImage(path, 0);
+  ASSERT_TRUE(image);
+  if (!c.compare || !HaveProgram("convert")) {
+    return;
+  }
+  const ScopedTempDir dir;
+  const std::string raw = dir.File("im.rgb");
+  const auto result = RunCommand({"convert", path, "-auto-orient", "-background", "white", "-alpha",
+                                  "remove", "-alpha", "off", "-depth", "8", "rgb:" + raw});
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const std::string theirs = ReadFileBytes(raw);
+  const std::vector<std::uint8_t> ours = RgbSamples(image->bitmap);
+  ASSERT_EQ(ours.size(), theirs.size());
+  int worst = 0;
+  for (std::size_t i = 0; i < ours.size(); ++i) {
+    worst = std::max(worst, std::abs(ours[i] - static_cast<std::uint8_t>(theirs[i])));
+  }
+  EXPECT_LE(worst, 1);  // rounding of alpha compositing
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, TgaCorpus,
+    ::testing::Values(CorpusCase{"pillow/tga/200x32_l_bl_raw.tga", 200, 32, 1, true},
+                      CorpusCase{"pillow/tga/200x32_l_tl_rle.tga", 200, 32, 1, true},
+                      CorpusCase{"pillow/tga/200x32_p_bl_rle.tga", 200, 32, 1, true},
+                      CorpusCase{"pillow/tga/200x32_rgb_bl_rle.tga", 200, 32, 3, true},
+                      CorpusCase{"pillow/tga/200x32_rgb_tl_raw.tga", 200, 32, 3, true},
+                      CorpusCase{"pillow/tga/200x32_rgba_tl_rle.tga", 200, 32, 4, true},
+                      CorpusCase{"pillow/tga/la.tga", 64, 64, 2, false},
+                      CorpusCase{"pillow/tga/p_16.tga", 128, 128, 1, true},
+                      CorpusCase{"pillow/tga/rgb32rle_top_right.tga", 199, 199, 4, true},
+                      CorpusCase{"pillow/tga/rgba16.tga", 2, 1, 3, true},
+                      CorpusCase{"pillow/tga/tga_id_field.tga", 100, 100, 3, true}));
+
+TEST(TgaReader, EveryCorpusFileReadsOrFailsCleanly) {
+  const std::filesystem::path folder = CorpusDir() / "pillow/tga";
+  if (!std::filesystem::exists(folder)) {
+    GTEST_SKIP() << "corpus not present";
+  }
+  int decoded = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string path = entry.path().string();
+    const auto info = ReadImageInfo(path, 0);
+    const auto image = DecodeImage(path, 0);
+    if (info && image) {
+      EXPECT_EQ(WidthOf(image->bitmap), info->Width) << path;
+      EXPECT_EQ(HeightOf(image->bitmap), info->Height) << path;
+      ++decoded;
+    }
+  }
+  EXPECT_GE(decoded, 11);
+}
+
+}  // namespace
+}  // namespace pagefold
