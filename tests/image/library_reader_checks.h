@@ -112,12 +112,16 @@ inline void ExpectPattern(const Bitmap& bitmap, int width, int height) {
 }
 
 // ImageMagick's decoding of image `index`, alpha drawn over white, as 8-bit RGB bytes.
-inline std::string MagickRgb(const std::string& path, int index) {
+// `afterRead` are switches applied to the image as read, before it is flattened.
+inline std::string MagickRgb(const std::string& path, int index,
+                             const std::vector<std::string>& afterRead = {}) {
   ScopedTempDir dir;
   const std::string out = dir.File("reference.rgb");
-  const CommandResult result = RunCommand(
-      {"convert", path + "[" + std::to_string(index) + "]", "-background", "white", "-alpha",
-       "remove", "-alpha", "off", "-colorspace", "sRGB", "-depth", "8", "rgb:" + out});
+  std::vector<std::string> argv{"convert", path + "[" + std::to_string(index) + "]"};
+  argv.insert(argv.end(), afterRead.begin(), afterRead.end());
+  argv.insert(argv.end(), {"-background", "white", "-alpha", "remove", "-alpha", "off",
+                           "-colorspace", "sRGB", "-depth", "8", "rgb:" + out});
+  const CommandResult result = RunCommand(argv);
   EXPECT_EQ(result.exitCode, 0) << result.output;
   return result.exitCode == 0 ? ReadFileBytes(out) : std::string();
 }
@@ -139,9 +143,30 @@ inline double Psnr(std::string_view a, std::span<const std::uint8_t> b) {
 }
 
 // How close our decoding of image `index` comes to ImageMagick's, in dB.
-inline double PsnrAgainstMagick(const std::string& path, int index, const Bitmap& decoded) {
+inline double PsnrAgainstMagick(const std::string& path, int index, const Bitmap& decoded,
+                                const std::vector<std::string>& afterRead = {}) {
   const RgbBitmap rgb = ToRgb(decoded);
-  return Psnr(MagickRgb(path, index), rgb.Pixels());
+  return Psnr(MagickRgb(path, index, afterRead), rgb.Pixels());
+}
+
+// For a bilevel decoding: the pixels whose colour differs from ImageMagick's decoding put
+// through the same grey-level threshold (a palette entry is black below level 128).
+inline int BilevelMismatchesAgainstMagick(const std::string& path, int index,
+                                          const BilevelBitmap& decoded,
+                                          const std::vector<std::string>& afterRead = {}) {
+  const std::string reference = MagickRgb(path, index, afterRead);
+  if (reference.size() != static_cast<std::size_t>(decoded.Width()) * decoded.Height() * 3) {
+    return -1;
+  }
+  int mismatches = 0;
+  for (int y = 0; y < decoded.Height(); ++y) {
+    for (int x = 0; x < decoded.Width(); ++x) {
+      const auto* rgb = reinterpret_cast<const std::uint8_t*>(reference.data()) +
+                        3 * (static_cast<std::size_t>(y) * decoded.Width() + x);
+      mismatches += (GreyLevel(rgb[0], rgb[1], rgb[2]) < 128) != decoded.IsBlack(x, y) ? 1 : 0;
+    }
+  }
+  return mismatches;
 }
 
 }  // namespace pagefold::testing
