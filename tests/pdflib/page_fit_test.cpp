@@ -15,10 +15,10 @@
 namespace pagefold {
 namespace {
 
-using ::testing::HasSubstr;
 using pdflib::OptionList;
 using pdflib::PdfError;
 using pdflib::PlaceImage;
+using ::testing::HasSubstr;
 using testing::Pdf;
 using testing::RunReader;
 using testing::ScopedTempDir;
@@ -63,8 +63,7 @@ TEST(PageFit, A4At300DpiMakesTheExactA4Page) {
 
 TEST(PageFit, PlainPlacementKeepsThePageAndDrawsAPixelPerPoint) {
   const ScopedTempDir dir;
-  EXPECT_EQ(MediaBoxAfterFit(288, 216, "", dir),
-            "0.00 0.00 595.00 842.00");
+  EXPECT_EQ(MediaBoxAfterFit(288, 216, "", dir), "0.00 0.00 595.00 842.00");
   const auto images = testing::ListImages(dir.File("fit.pdf"));
   ASSERT_EQ(images.size(), 1u);
   const std::string list = RunReader({"pdfimages", "-list", dir.File("fit.pdf")});
@@ -74,12 +73,14 @@ TEST(PageFit, PlainPlacementKeepsThePageAndDrawsAPixelPerPoint) {
 
 struct FitCase {
   const char* options;
-  double width;     // expected size in points of a 600 x 300 pixel image
+  double width;  // expected size in points of a 600 x 300 pixel image
   double height;
   bool adjustPage;  // expected adjustpage flag
 };
 
-void PrintTo(const FitCase& c, std::ostream* os) { *os << '"' << c.options << '"'; }
+void PrintTo(const FitCase& c, std::ostream* os) {
+  *os << '"' << c.options << '"';
+}
 
 class FitOptions : public ::testing::TestWithParam<FitCase> {};
 
@@ -93,20 +94,17 @@ TEST_P(FitOptions, GiveTheImageItsSizeInPoints) {
   EXPECT_EQ(placement.adjustPage, c.adjustPage);
 }
 
-INSTANTIATE_TEST_SUITE_P(Pdflib, FitOptions,
-                         ::testing::Values(FitCase{"", 600, 300, false},
-                                           FitCase{"dpi=300", 144, 72, false},
-                                           FitCase{"dpi={150 300}", 288, 72, false},
-                                           FitCase{"adjustpage dpi=300 fitmethod=meet", 144, 72,
-                                                   true},
-                                           FitCase{"ADJUSTPAGE=true  DPI=72", 600, 300, true},
-                                           FitCase{"adjustpage=false", 600, 300, false},
-                                           FitCase{"scale=0.5", 300, 150, false},
-                                           FitCase{"boxsize={100 100} fitmethod=meet", 100, 50,
-                                                   false},
-                                           FitCase{"boxsize={100 100} fitmethod=entire", 100,
-                                                   100, false},
-                                           FitCase{"boxsize={100 100}", 600, 300, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Pdflib, FitOptions,
+    ::testing::Values(FitCase{"", 600, 300, false}, FitCase{"dpi=300", 144, 72, false},
+                      FitCase{"dpi={150 300}", 288, 72, false},
+                      FitCase{"adjustpage dpi=300 fitmethod=meet", 144, 72, true},
+                      FitCase{"ADJUSTPAGE=true  DPI=72", 600, 300, true},
+                      FitCase{"adjustpage=false", 600, 300, false},
+                      FitCase{"scale=0.5", 300, 150, false},
+                      FitCase{"boxsize={100 100} fitmethod=meet", 100, 50, false},
+                      FitCase{"boxsize={100 100} fitmethod=entire", 100, 100, false},
+                      FitCase{"boxsize={100 100}", 600, 300, false}));
 
 class BadFitOptions : public ::testing::TestWithParam<const char*> {};
 

@@ -215,8 +215,10 @@ std::vector<ListedImage> ListImages(const std::string& pdfPath) {
     ListedImage image;
     std::string number;
     std::string type;
+    std::string interpolate;
     if (fields >> image.page >> number >> type >> image.width >> image.height >> image.colour >>
-        image.components >> image.bitsPerComponent >> image.encoding) {
+        image.components >> image.bitsPerComponent >> image.encoding >> interpolate >>
+        image.object) {
       images.push_back(image);
     }
   }

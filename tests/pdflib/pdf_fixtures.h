@@ -61,6 +61,7 @@ struct ListedImage {
   int components = 0;
   int bitsPerComponent = 0;
   std::string encoding;
+  int object = 0;  // number of the image XObject
 };
 std::vector<ListedImage> ListImages(const std::string& pdfPath);
 

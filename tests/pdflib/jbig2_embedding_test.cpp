@@ -1,0 +1,101 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "pdflib/pdf_fixtures.h"
+#include "pdflib/pdflib_loader.h"
+#include "support/test_support.h"
+
+namespace pagefold {
+namespace {
+
+using ::testing::HasSubstr;
+using testing::Pdf;
+using testing::ReadFileBytes;
+using testing::RunReader;
+using testing::ScopedTempDir;
+
+// Byte counts of the fixture's parts (T.88 D.4 and 7.2): file header with page count, and a
+// segment header with no referred-to segments and a 1-byte page association.
+constexpr std::size_t kFileHeader = 13;
+constexpr std::size_t kSegmentHeader = 11;
+
+std::string WriteJbig2Pdf(const std::string& jbig2Path, const ScopedTempDir& dir) {
+  const std::string path = dir.File("jbig2.pdf");
+  auto p = testing::BeginDocument(path);
+  EXPECT_EQ(Pdf().BeginPage(p.get(), 595, 842, ""), 1);
+  const int image = Pdf().LoadImage(p.get(), "JBIG2", jbig2Path.c_str(), 0, "");
+  EXPECT_GE(image, 0) << Pdf().ErrorMessage(p.get());
+  EXPECT_EQ(Pdf().FitImage(p.get(), image, 0, 0, "adjustpage dpi=300"), 1);
+  EXPECT_EQ(Pdf().EndPage(p.get(), ""), 1);
+  EXPECT_EQ(Pdf().EndDocument(p.get(), ""), 1);
+  return path;
+}
+
+std::string RawStream(const std::string& pdfPath, int object) {
+  return RunReader(
+      {"qpdf", "--show-object=" + std::to_string(object), "--raw-stream-data", pdfPath});
+}
+
+TEST(Jbig2Embedding, FixtureIsAValidStandaloneFile) {
+  const ScopedTempDir dir;
+  const testing::Bilevel bitmap = testing::PatternBitmap(120, 90);
+  testing::WriteJbig2File(dir.File("page.jb2"), bitmap, true);
+  RunReader({"jbig2dec", "-t", "pbm", "-o", dir.File("decoded.pbm"), dir.File("page.jb2")});
+  // P4: one bit per pixel, 1 = black, rows padded to whole bytes.
+  const std::string pbm = ReadFileBytes(dir.File("decoded.pbm"));
+  const std::string header = "P4\n120 90\n";
+  ASSERT_EQ(pbm.substr(0, header.size()), header);
+  std::size_t mismatches = 0;
+  for (std::uint32_t y = 0; y < bitmap.height; ++y) {
+    for (std::uint32_t x = 0; x < bitmap.width; ++x) {
+      const auto byte = static_cast<std::uint8_t>(pbm.at(header.size() + y * 15 + x / 8));
+      mismatches += ((byte >> (7 - x % 8)) & 1) != bitmap.At(x, y);
+    }
+  }
+  EXPECT_EQ(mismatches, 0u);
+}
+
+TEST(Jbig2Embedding, GlobalSegmentsMoveToJbig2GlobalsAndFileFramingIsDropped) {
+  const ScopedTempDir dir;
+  const std::string jbig2Path = dir.File("page.jb2");
+  testing::WriteJbig2File(jbig2Path, testing::PatternBitmap(120, 90), true);
+  const std::string file = ReadFileBytes(jbig2Path);
+  const std::string pdfPath = WriteJbig2Pdf(jbig2Path, dir);
+
+  const auto images = testing::ListImages(pdfPath);
+  ASSERT_EQ(images.size(), 1u);
+  const std::string dictionary =
+      RunReader({"qpdf", "--show-object=" + std::to_string(images[0].object), pdfPath});
+  const std::size_t globalsRef = dictionary.find("/JBIG2Globals ");
+  ASSERT_NE(globalsRef, std::string::npos) << dictionary;
+  const int globalsObject = std::stoi(dictionary.substr(globalsRef + 14));
+
+  // The code table segment, header and data, is the whole globals stream.
+  const std::size_t globalSize = kSegmentHeader + testing::Jbig2CodeTableData().size();
+  EXPECT_EQ(RawStream(pdfPath, globalsObject), file.substr(kFileHeader, globalSize));
+  // The image stream is the page's segments without the file header, the end-of-page and the
+  // end-of-file segments (ISO 32000-1 7.4.7).
+  const std::size_t pageStart = kFileHeader + globalSize;
+  EXPECT_EQ(RawStream(pdfPath, images[0].object),
+            file.substr(pageStart, file.size() - pageStart - 2 * kSegmentHeader));
+  EXPECT_EQ(testing::RunCommand({"qpdf", "--check", pdfPath}).exitCode, 0);
+}
+
+TEST(Jbig2Embedding, FileWithoutGlobalSegmentsHasNoGlobalsStream) {
+  const ScopedTempDir dir;
+  const std::string jbig2Path = dir.File("page.jb2");
+  testing::WriteJbig2File(jbig2Path, testing::PatternBitmap(120, 90), false);
+  const std::string pdfPath = WriteJbig2Pdf(jbig2Path, dir);
+  const auto images = testing::ListImages(pdfPath);
+  ASSERT_EQ(images.size(), 1u);
+  EXPECT_EQ(images[0].encoding, "jbig2");
+  const std::string dictionary =
+      RunReader({"qpdf", "--show-object=" + std::to_string(images[0].object), pdfPath});
+  EXPECT_THAT(dictionary, HasSubstr("/JBIG2Decode"));
+  EXPECT_THAT(dictionary, ::testing::Not(HasSubstr("JBIG2Globals")));
+}
+
+}  // namespace
+}  // namespace pagefold
