@@ -14,9 +14,10 @@ constexpr int kWords = GlyphShape::kMaxWords;
 
 // Share of the larger shape's black pixels that may differ.
 constexpr double kMaxDifferingShare = 0.25;
-// Unexplained blobs allowed: a pixel or two of noise, a little more for large shapes.
-constexpr int kMinUnexplainedAllowance = 2;
-constexpr int kBlackPixelsPerExtraUnexplained = 150;
+// Blob sizes allowed: a pixel or two of noise, more for large shapes whose strokes are thick.
+constexpr int kMinBlobAllowance = 2;
+constexpr int kBlackPixelsPerDifferingPixel = 40;
+constexpr int kBlackPixelsPerUnexplainedPixel = 150;
 
 // The two shapes drawn on a common canvas for one alignment.
 class Overlay {
@@ -25,21 +26,24 @@ class Overlay {
       : a_(a), b_(b), at_(at), x0_(std::min(0, at.dx)), y0_(std::min(0, at.dy)) {
     height_ = std::max(a.Height(), at.dy + b.Height()) - y0_;
     width_ = std::max(a.Width(), at.dx + b.Width()) - x0_;
+    words_ = std::min(kWords, (width_ + 63) / 64);
   }
 
   // Every row shift stays below one word and the canvas within a row.
   bool Fits() const { return width_ <= kWords * 64 && -x0_ < 64 && at_.dx - x0_ < 64; }
   int Height() const { return height_; }
+  // Words per canvas row that can hold black pixels.
+  int Words() const { return words_; }
 
   Row RowOfA(int r) const { return RowOf(a_, r + y0_, -x0_); }
   Row RowOfB(int r) const { return RowOf(b_, r + y0_ - at_.dy, at_.dx - x0_); }
 
  private:
-  static Row RowOf(const GlyphShape& shape, int y, int shift) {
+  Row RowOf(const GlyphShape& shape, int y, int shift) const {
     if (y < 0 || y >= shape.Height()) {
       return Row{};
     }
-    return shape.ShiftedRow(y, shift);
+    return shape.ShiftedRow(y, shift, words_);
   }
 
   const GlyphShape& a_;
@@ -49,6 +53,7 @@ class Overlay {
   int y0_;
   int width_ = 0;
   int height_ = 0;
+  int words_ = 1;
 };
 
 int CountDiffering(const Overlay& overlay) {
@@ -56,7 +61,7 @@ int CountDiffering(const Overlay& overlay) {
   for (int r = 0; r < overlay.Height(); ++r) {
     const Row a = overlay.RowOfA(r);
     const Row b = overlay.RowOfB(r);
-    for (int w = 0; w < kWords; ++w) {
+    for (int w = 0; w < overlay.Words(); ++w) {
       count += std::popcount(a[w] ^ b[w]);
     }
   }
@@ -160,6 +165,18 @@ int LargestUnexplainedBlob(const Overlay& overlay) {
   return LargestBlob(unexplained);
 }
 
+int LargestDifferingBlob(const Overlay& overlay) {
+  std::vector<Row> differing(overlay.Height());
+  for (int r = 0; r < overlay.Height(); ++r) {
+    const Row a = overlay.RowOfA(r);
+    const Row b = overlay.RowOfB(r);
+    for (int w = 0; w < kWords; ++w) {
+      differing[r][w] = a[w] ^ b[w];
+    }
+  }
+  return LargestBlob(differing);
+}
+
 }  // namespace
 
 GlyphComparison CompareGlyphs(const GlyphShape& a, const GlyphShape& b) {
@@ -194,10 +211,13 @@ GlyphComparison CompareGlyphs(const GlyphShape& a, const GlyphShape& b) {
   if (best > kMaxDifferingShare * larger) {
     return result;
   }
-  result.largestUnexplained = LargestUnexplainedBlob(Overlay(a, b, result.alignment));
-  const int allowance =
-      std::max(kMinUnexplainedAllowance, larger / kBlackPixelsPerExtraUnexplained);
-  result.sameGlyph = result.largestUnexplained <= allowance;
+  const Overlay aligned(a, b, result.alignment);
+  result.largestUnexplained = LargestUnexplainedBlob(aligned);
+  result.largestDiffering = LargestDifferingBlob(aligned);
+  result.sameGlyph = result.largestDiffering <=
+                         std::max(kMinBlobAllowance, larger / kBlackPixelsPerDifferingPixel) &&
+                     result.largestUnexplained <=
+                         std::max(kMinBlobAllowance, larger / kBlackPixelsPerUnexplainedPixel);
   return result;
 }
 

@@ -17,6 +17,8 @@ struct GlyphComparison {
   // Largest 8-connected blob of pixels more than one pixel away from every black pixel of the
   // other shape.
   int largestUnexplained = 0;
+  // Largest 8-connected blob of differing pixels.
+  int largestDiffering = 0;
   bool sameGlyph = false;
 };
 

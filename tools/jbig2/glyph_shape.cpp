@@ -1,5 +1,6 @@
 #include "jbig2/glyph_shape.h"
 
+#include <algorithm>
 #include <bit>
 #include <stdexcept>
 
@@ -39,13 +40,14 @@ void GlyphShape::Seal() {
   }
 }
 
-GlyphShape::Row GlyphShape::ShiftedRow(int y, int shift) const {
+GlyphShape::Row GlyphShape::ShiftedRow(int y, int shift, int words) const {
   Row out{};
   const Row& row = rows_[y];
   if (shift == 0) {
-    return row;
+    std::copy_n(row.begin(), words, out.begin());
+    return out;
   }
-  for (int w = 0; w < kMaxWords; ++w) {
+  for (int w = 0; w < words; ++w) {
     out[w] = row[w] << shift;
     if (w > 0) {
       out[w] |= row[w - 1] >> (64 - shift);

@@ -35,8 +35,9 @@ class GlyphShape {
   // Call after the last SetBlack so that counts and centroid are known.
   void Seal();
 
-  // Row y moved right by `shift` pixels (0 <= shift < 64); pixels beyond the row are dropped.
-  Row ShiftedRow(int y, int shift) const;
+  // The first `words` words of row y moved right by `shift` pixels (0 <= shift < 64); pixels
+  // beyond them are dropped and the other words are 0.
+  Row ShiftedRow(int y, int shift, int words) const;
 
   BilevelBitmap ToBitmap() const;
 
