@@ -72,12 +72,12 @@ TEST_F(ProbeTest, FormatIsRecognisedByContentAndExtension) {
   EXPECT_EQ(MessageOf([&] { ProbeImage(gifAsDat, 0); }), "未知的图像类型!" + gifAsDat);
 
   const std::string jpegAsPng = dir_.File("j.png");
-  Make({"-size", "10x10", "xc:blue", "jpg:-"}, dir_.File("j.jpg"));
+  Make({"-size", "10x10", "xc:blue"}, dir_.File("j.jpg"));
   std::filesystem::copy_file(dir_.File("j.jpg"), jpegAsPng);
   EXPECT_EQ(ProbeImage(jpegAsPng, 0).Format, ImageFormat::Jpeg);
 
   const std::string pngAsDat = dir_.File("p.dat");
-  Make({"-size", "10x10", "xc:blue", "png:-"}, dir_.File("p.png"));
+  Make({"-size", "10x10", "xc:blue"}, dir_.File("p.png"));
   std::filesystem::copy_file(dir_.File("p.png"), pngAsDat);
   EXPECT_EQ(ProbeImage(pngAsDat, 0).Format, ImageFormat::Png);
 }
@@ -120,8 +120,8 @@ TEST_F(ProbeTest, ClassifyTiffForOcr) {
   const std::string rgb = dir_.File("rgb.tif");
   const std::string grey = dir_.File("grey.tif");
   const std::string png = dir_.File("rgb.png");
-  Make({"-size", "16x16", "xc:white", "-monochrome"}, bilevel);
-  Make({"-size", "16x16", "plasma:", "-type", "TrueColor"}, rgb);
+  Make({"-size", "16x16", "xc:white", "-type", "Bilevel", "-depth", "1"}, bilevel);
+  Make({"-size", "16x16", "plasma:", "-type", "TrueColor", "-depth", "8"}, rgb);
   Make({"-size", "16x16", "gradient:", "-type", "Grayscale", "-depth", "8"}, grey);
   Make({"-size", "16x16", "plasma:"}, png);
   EXPECT_EQ(ClassifyTiffForOcr(dir_.File("missing.tif")), TiffOcrKind::Other);

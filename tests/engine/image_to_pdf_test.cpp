@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <regex>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "image/image_writers.h"
@@ -157,7 +158,7 @@ TEST_P(Codecs, EachClassGoesThroughItsCodec) {
   EXPECT_EQ(rows[0][3], "301");
   EXPECT_EQ(rows[0][4], "203");
   EXPECT_EQ(rows[0][8], c.encoding);
-  EXPECT_NE(Run({"pdfinfo", pdf}).find("Page size:      144.48 x 97.44 pts"), std::string::npos);
+  EXPECT_THAT(Run({"pdfinfo", pdf}), ::testing::HasSubstr(" 144.48 x 97.44 pts"));
 }
 
 INSTANTIATE_TEST_SUITE_P(ConversionCodecs, Codecs,
@@ -233,14 +234,11 @@ TEST_F(ImageToPdfTest, JpegPagesKeepTheirLook) {
 
 TEST_F(ImageToPdfTest, A4PageAt300DpiIsSizedAndLogged) {
   const std::string source = dir_.File("a4.tif");
-  WriteTiff(source, BilevelBitmap(2480, 3508), {300, 300}, TiffCompression::CcittG4,
+  WriteTiff(source, Pattern(2480, 3508), {300, 300}, TiffCompression::Lzw,
             TiffWriteMode::NewFile);
-  ConversionOptions options;
-  options.BwAsJbig2 = false;
   const std::string pdf = dir_.File("a4.pdf");
-  EXPECT_TRUE(Convert(source, pdf, options)) << "a G4 page in a PDF is barely larger";
-  EXPECT_NE(Run({"pdfinfo", pdf}).find("Page size:      595.2 x 841.92 pts (A4)"),
-            std::string::npos);
+  EXPECT_TRUE(Convert(source, pdf)) << "JBIG2 is far smaller than LZW";
+  EXPECT_THAT(Run({"pdfinfo", pdf}), ::testing::HasSubstr(" 595.2 x 841.92 pts (A4)"));
   ASSERT_EQ(log_.size(), 7u);
   EXPECT_EQ(log_[0], "原图像:" + source);
   EXPECT_EQ(log_[1], "    宽高:209.973333333333,297.010666666667mm dpi:300 黑白二值");
@@ -260,11 +258,11 @@ TEST_F(ImageToPdfTest, EveryFrameBecomesAPageOfItsOwnSize) {
   Convert(source, pdf);
   ExpectQpdfCheckPasses(pdf);
   const std::string info = Run({"pdfinfo", "-f", "1", "-l", "3", pdf});
-  EXPECT_NE(info.find("Pages:          3"), std::string::npos);
-  EXPECT_NE(info.find("Page    1 size: 72 x 36 pts"), std::string::npos);
-  EXPECT_NE(info.find("Page    2 size: 72 x 36 pts"), std::string::npos);
+  EXPECT_THAT(info, ::testing::ContainsRegex("Pages: +3\n"));
+  EXPECT_THAT(info, ::testing::ContainsRegex("Page +1 size: +72 x 36 pts"));
+  EXPECT_THAT(info, ::testing::ContainsRegex("Page +2 size: +72 x 36 pts"));
   // The horizontal resolution sizes both dimensions.
-  EXPECT_NE(info.find("Page    3 size: 72 x 144 pts"), std::string::npos);
+  EXPECT_THAT(info, ::testing::ContainsRegex("Page +3 size: +72 x 144 pts"));
   EXPECT_EQ(log_[1], "    宽高:25.4,50.8mm dpi:72 24位真彩色") << "the last frame is logged";
 }
 
@@ -281,8 +279,18 @@ TEST_F(ImageToPdfTest, AFailingFrameLeavesTheFinishedPagesAndTheLogEntry) {
   for (int page = 0; page < 3; ++page) {
     WriteTiff(source, Gradient(64, 64), {72, 72}, TiffCompression::Lzw, TiffWriteMode::AppendPage);
   }
-  // Point the second page's strip far beyond the end of the file.
-  Run({"tiffset", "-d", "1", "-s", "273", "1", "999999999", source});
+  // Overwrite the second page's compressed strip so that it no longer decodes.
+  const std::string dump = Run({"tiffdump", source});
+  const std::regex stripOffset(R"(StripOffsets \(273\) (?:LONG|SHORT) \(\d+\) \d+<(\d+))");
+  auto match = std::sregex_iterator(dump.begin(), dump.end(), stripOffset);
+  ASSERT_NE(match, std::sregex_iterator());
+  ++match;
+  ASSERT_NE(match, std::sregex_iterator());
+  std::string bytes = ReadFileBytes(source);
+  const std::size_t offset = std::stoul((*match)[1]);
+  ASSERT_LT(offset + 200, bytes.size());
+  std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), 200, '\xFF');
+  testing::WriteFileBytes(source, bytes);
   const std::string pdf = dir_.File("broken.pdf");
   try {
     Convert(source, pdf);
@@ -291,8 +299,7 @@ TEST_F(ImageToPdfTest, AFailingFrameLeavesTheFinishedPagesAndTheLogEntry) {
     EXPECT_EQ(std::string(error.what()), "图像加载失败!" + source);
   }
   EXPECT_EQ(log_.size(), 7u);
-  const std::string info = Run({"pdfinfo", pdf});
-  EXPECT_NE(info.find("Pages:          2"), std::string::npos) << info;
+  EXPECT_THAT(Run({"pdfinfo", pdf}), ::testing::ContainsRegex("Pages: +2\n"));
   EXPECT_EQ(ImageRows(pdf).size(), 1u) << "page 2 is left empty";
 }
 
