@@ -53,23 +53,23 @@ GraphicsControlBlock NoControl() {
 }
 
 // Walks the records of the file and calls onFrame(frame, control) after each image
-// descriptor; onFrame must consume the frame's pixel data and returns false to stop. Returns
-// the number of frames passed. Damage after a complete frame ends the walk like a trailer
-// would, as viewers do with truncated animations.
+// descriptor; onFrame must consume the frame's pixel data and returns false to stop. Damage
+// after a complete frame ends the walk like a trailer would, as viewers do with truncated
+// animations.
 template <typename OnFrame>
-int WalkFrames(GifFileType* gif, OnFrame&& onFrame) {
+void WalkFrames(GifFileType* gif, OnFrame&& onFrame) {
   GraphicsControlBlock control = NoControl();
   int frames = 0;
   for (;;) {
     GifRecordType type = UNDEFINED_RECORD_TYPE;
     if (DGifGetRecordType(gif, &type) == GIF_ERROR) {
       if (frames > 0) {
-        return frames;
+        return;
       }
       FailWith("cannot read GIF", gif->Error);
     }
     if (type == TERMINATE_RECORD_TYPE) {
-      return frames;
+      return;
     }
     if (type == EXTENSION_RECORD_TYPE) {
       int code = 0;
@@ -93,7 +93,7 @@ int WalkFrames(GifFileType* gif, OnFrame&& onFrame) {
     }
     if (DGifGetImageDesc(gif) == GIF_ERROR) {
       if (frames > 0) {
-        return frames;
+        return;
       }
       FailWith("cannot read GIF image descriptor", gif->Error);
     }
@@ -101,7 +101,7 @@ int WalkFrames(GifFileType* gif, OnFrame&& onFrame) {
       throw ImageLimitError("GIF has too many frames");
     }
     if (!onFrame(frames, control)) {
-      return frames + 1;
+      return;
     }
     ++frames;
     control = NoControl();
@@ -284,12 +284,20 @@ ImageInfo ReadGifInfo(const std::string& path, int index) {
   info.Height = gif->SHeight;
   info.SamplesPerPixel = 1;
   info.ImageIndex = index;
-  info.ImageCount = WalkFrames(gif.get(), [&](int frame, const GraphicsControlBlock&) {
+  info.ImageCount = 0;
+  WalkFrames(gif.get(), [&](int frame, const GraphicsControlBlock&) {
     if (frame == index) {
       info.BitsPerSample = BitsOfColourMap(ColourMapOfFrame(gif.get()));
     }
-    return SkipFramePixels(gif.get());
+    if (!SkipFramePixels(gif.get())) {
+      return false;  // a damaged frame ends the count
+    }
+    info.ImageCount = frame + 1;
+    return true;
   });
+  if (info.ImageCount == 0) {
+    FailWith("GIF without a readable frame", gif->Error);
+  }
   if (index < 0 || index >= info.ImageCount) {
     throw ImageReadError("GIF has no frame " + std::to_string(index));
   }
