@@ -19,12 +19,11 @@ constexpr CjkFontFace kKorean{"HYSMyeongJo-Medium", "Korea1", 1, "UniKS-UTF16-H"
 // face that readers on Debian substitute (Noto Serif CJK), so that drawn glyphs and declared
 // widths agree and text extraction neither joins nor splits words.
 constexpr int kLatinWidths[95] = {
-    256, 308, 376, 574, 550, 923, 779, 196, 364, 364, 478, 580, 327, 346, 327, 352,
-    557, 471, 558, 557, 555, 558, 558, 549, 558, 562, 327, 327, 580, 580, 580, 432,
-    912, 718, 670, 691, 770, 652, 629, 741, 853, 405, 402, 731, 625, 975, 796, 767,
-    641, 767, 715, 567, 659, 797, 714, 1053, 700, 687, 605, 344, 352, 344, 580, 563,
-    435, 557, 638, 538, 629, 546, 388, 566, 663, 332, 311, 607, 334, 974, 661, 596,
-    638, 607, 462, 473, 367, 653, 548, 838, 564, 552, 498, 374, 316, 374, 580,
+    256, 308, 376, 574, 550, 923, 779, 196, 364, 364, 478, 580, 327, 346, 327, 352, 557, 471,  558,
+    557, 555, 558, 558, 549, 558, 562, 327, 327, 580, 580, 580, 432, 912, 718, 670, 691, 770,  652,
+    629, 741, 853, 405, 402, 731, 625, 975, 796, 767, 641, 767, 715, 567, 659, 797, 714, 1053, 700,
+    687, 605, 344, 352, 344, 580, 563, 435, 557, 638, 538, 629, 546, 388, 566, 663, 332, 311,  607,
+    334, 974, 661, 596, 638, 607, 462, 473, 367, 653, 548, 838, 564, 552, 498, 374, 316, 374,  580,
 };
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
@@ -143,11 +142,11 @@ void CidFont::Write(PdfWriter& writer) const {
   writer.WriteObject(descriptor, "<</Type/FontDescriptor/FontName" + baseFont +
                                      "/Flags 4/FontBBox[0 -120 1000 880]/ItalicAngle 0"
                                      "/Ascent 880/Descent -120/CapHeight 700/StemV 80>>");
-  writer.WriteObject(descendant, "<</Type/Font/Subtype/CIDFontType0/BaseFont" + baseFont +
-                                     "/CIDSystemInfo<</Registry(Adobe)/Ordering(" +
-                                     std::string(face_->ordering) + ")/Supplement " +
-                                     std::to_string(face_->supplement) + ">>/FontDescriptor " +
-                                     std::to_string(descriptor) + " 0 R/DW 1000/W" + LatinWidthArray() + ">>");
+  writer.WriteObject(
+      descendant, "<</Type/Font/Subtype/CIDFontType0/BaseFont" + baseFont +
+                      "/CIDSystemInfo<</Registry(Adobe)/Ordering(" + std::string(face_->ordering) +
+                      ")/Supplement " + std::to_string(face_->supplement) + ">>/FontDescriptor " +
+                      std::to_string(descriptor) + " 0 R/DW 1000/W" + LatinWidthArray() + ">>");
   writer.WriteObject(type0Object_, "<</Type/Font/Subtype/Type0/BaseFont" + baseFont + "/Encoding" +
                                        PdfName(face_->encoding) + "/DescendantFonts[" +
                                        std::to_string(descendant) + " 0 R]/ToUnicode " +

@@ -34,8 +34,6 @@ class PdfWriter {
   // file. trailerEntries holds /Root, /Info and /ID.
   void Finish(std::string_view trailerEntries);
 
-  bool Finished() const { return !file_; }
-
  private:
   void Write(std::string_view bytes);
   void BeginObject(std::uint32_t number);
