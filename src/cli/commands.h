@@ -15,5 +15,6 @@ using Arguments = std::vector<std::string>;
 int RunProbeCommand(const Arguments& arguments);
 int RunCheckCommand(const Arguments& arguments);
 int RunConvertCommand(const Arguments& arguments);
+int RunBatchCommand(const Arguments& arguments);
 
 }  // namespace pagefold::cli

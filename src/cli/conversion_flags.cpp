@@ -1,6 +1,7 @@
 #include "cli/conversion_flags.h"
 
 #include <charconv>
+#include <filesystem>
 #include <functional>
 
 namespace pagefold::cli {
@@ -51,6 +52,12 @@ const char* const kConversionFlagsUsage =
     "  --bw-jbig2 | --no-bw-jbig2                --bw-as-colour\n"
     "  --colour-jpeg2000 | --no-colour-jpeg2000  --two-layer  --red-text\n"
     "  --ocr-language N (0 简体中文, 1 繁体中文, 2 英文, 3 朝鲜文, 4 日文, 5 俄文, 6 法文)\n";
+
+std::string AbsolutePath(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  return error ? path : absolute.lexically_normal().string();
+}
 
 std::optional<ParsedArguments> ParseConversionFlags(const std::vector<std::string>& arguments,
                                                     bool acceptPatterns, std::string& error) {

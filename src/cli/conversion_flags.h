@@ -19,6 +19,9 @@ struct ParsedArguments {
 std::optional<ParsedArguments> ParseConversionFlags(const std::vector<std::string>& arguments,
                                                     bool acceptPatterns, std::string& error);
 
+// The path made absolute: the conversion works on absolute paths only.
+std::string AbsolutePath(const std::string& path);
+
 // The flags as the usage text lists them.
 extern const char* const kConversionFlagsUsage;
 

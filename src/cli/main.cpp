@@ -15,6 +15,9 @@ constexpr std::string_view kUsage =
     "  pagefold-cli check FILE           print the number of images in FILE\n"
     "  pagefold-cli convert IMAGE PDF [options]\n"
     "                                    convert one image file into one PDF\n"
+    "  pagefold-cli batch INPUT OUTPUTDIR [options] [--patterns TEXT]\n"
+    "                                    convert an image file or a folder tree of images;\n"
+    "                                    the logs go beside the program\n"
     "\n"
     "Exit status: 0 done, 1 not passed, 2 error (the message is on standard error).\n";
 
@@ -27,6 +30,7 @@ constexpr Command kCommands[] = {
     {"probe", pagefold::cli::RunProbeCommand},
     {"check", pagefold::cli::RunCheckCommand},
     {"convert", pagefold::cli::RunConvertCommand},
+    {"batch", pagefold::cli::RunBatchCommand},
 };
 
 // What a normal end of the program releases: the PDF library and the work files.

@@ -1,0 +1,53 @@
+#include <iostream>
+#include <optional>
+
+#include "batch/conversion_driver.h"
+#include "batch/folder_scan.h"
+#include "cli/commands.h"
+#include "cli/conversion_flags.h"
+#include "cli/terminal_views.h"
+#include "platform/executable_path.h"
+#include "platform/instance_lock.h"
+#include "store/deployment.h"
+#include "util/error.h"
+#include "util/path_text.h"
+
+namespace pagefold::cli {
+
+int RunBatchCommand(const Arguments& arguments) {
+  std::string error;
+  const auto parsed = ParseConversionFlags(arguments, true, error);
+  if (!parsed || parsed->positional.size() != 2) {
+    std::cerr << (error.empty() ? "" : error + "\n")
+              << "usage: pagefold-cli batch INPUT OUTPUTDIR [options] [--patterns TEXT]\n"
+              << kConversionFlagsUsage;
+    return kExitError;
+  }
+  const std::string input = AbsolutePath(parsed->positional[0]);
+  const PathKindResult kind = PathKind(input);
+  if (kind == PathKindResult::Missing) {
+    std::cerr << "文件不存在!" << input << '\n';
+    return kExitError;
+  }
+  // One run at a time: runs share the work files and the tool folders.
+  const std::optional<InstanceLock> lock = InstanceLock::TryAcquire("qxware_pagefold");
+  if (!lock) {
+    std::cerr << "another pagefold run is in progress\n";
+    return kExitError;
+  }
+  TerminalRunView view(parsed->options);
+  TerminalProgress progress;
+  ToolDeployment tools;
+  try {
+    tools.DeployJbig2Encoder();
+    ConversionDriver driver(view, progress, tools, ExeFolder());
+    driver.RunConversion(kind == PathKindResult::File, input,
+                         WithTrailingSlash(AbsolutePath(parsed->positional[1])));
+  } catch (const Error& failure) {
+    std::cerr << failure.what() << '\n';
+    return kExitError;
+  }
+  return view.AnyFailLine() ? kExitNotPassed : kExitOk;
+}
+
+}  // namespace pagefold::cli

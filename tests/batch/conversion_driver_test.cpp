@@ -1,0 +1,220 @@
+#include "batch/conversion_driver.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <regex>
+
+#include <gtest/gtest.h>
+
+#include "image/image_writers.h"
+#include "store/deployment.h"
+#include "support/test_support.h"
+
+namespace pagefold {
+namespace {
+
+using testing::ReadFileBytes;
+using testing::RunCommand;
+using testing::ScopedTempDir;
+using testing::WriteFileBytes;
+
+class RecordingView : public RunView {
+ public:
+  ConversionOptions ReadOptions() override {
+    ++optionReads;
+    if (onReadOptions) {
+      onReadOptions(optionReads);
+    }
+    return options;
+  }
+  void ClearLogs() override {
+    passLog.clear();
+    failLog.clear();
+  }
+  void AppendPassLog(const std::string& line) override { passLog.push_back(line); }
+  void AppendFailLog(const std::string& line) override { failLog.push_back(line); }
+  void ShowLogPage(LogPage page) override { shownPage = page; }
+  void SetStatus(const std::string& text) override { status = text; }
+  void ResetStatus() override { status = "idle"; }
+  void SetProgressMaximum(int maximum) override { progressMaximum = maximum; }
+  void SetProgressPosition(int position) override { progressPosition = position; }
+  void ShowNotice(const std::string& text) override { notices.push_back(text); }
+
+  ConversionOptions options;
+  std::function<void(int)> onReadOptions;
+  int optionReads = 0;
+  std::vector<std::string> passLog, failLog, notices;
+  LogPage shownPage = LogPage::Pass;
+  std::string status;
+  int progressMaximum = -1, progressPosition = -1;
+};
+
+class NoProgress : public ProgressWindow {
+ public:
+  void ShowWaitWindow(const std::string&, const std::string&) override {}
+  void SetProgressCaption(const std::string&) override {}
+  void SetProgressDetail(const std::string&) override {}
+  void CloseProgress() override {}
+};
+
+std::vector<std::string> FileLines(const std::string& path) {
+  std::vector<std::string> lines;
+  const std::string text = ReadFileBytes(path);
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  EXPECT_EQ(start, text.size()) << "every line ends in CR LF";
+  return lines;
+}
+
+class ConversionDriverTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!testing::HaveProgram("convert")) {
+      GTEST_SKIP() << "ImageMagick is not installed";
+    }
+    setenv("XDG_DATA_HOME", dir_.File("data").c_str(), 1);
+    tools_.DeployJbig2Encoder();
+    std::filesystem::create_directories(LogFolder());
+  }
+
+  std::string In() const { return dir_.Path().string() + "/in/"; }
+  std::string Out() const { return dir_.Path().string() + "/out/"; }
+  std::string LogFolder() const { return dir_.Path().string() + "/logs/"; }
+
+  // A page that converts to a PDF smaller than itself.
+  void GoodImage(const std::string& relative) {
+    const std::string path = In() + relative;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    BilevelBitmap page(400, 300);
+    for (int y = 50; y < 250; ++y) {
+      page.SetBlack(y, y, true);
+    }
+    WriteBilevelBmp(path + ".bmp", page, {200, 200});
+    std::filesystem::rename(path + ".bmp", path);
+  }
+  // A tiny image whose PDF is larger than the file.
+  void TinyImage(const std::string& relative) {
+    const std::string path = In() + relative;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    ASSERT_EQ(RunCommand({"convert", "-size", "2x2", "xc:red", path}).exitCode, 0);
+  }
+
+  void Run(bool single, const std::string& input) {
+    ConversionDriver driver(view_, progress_, tools_, LogFolder());
+    driver.RunConversion(single, input, Out());
+  }
+
+  ScopedTempDir dir_;
+  ToolDeployment tools_;
+  RecordingView view_;
+  NoProgress progress_;
+};
+
+const std::regex kImageHeader(
+    R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d \d+\.\* \* \* \* \* \* \* \* \* \* )");
+const std::regex kSummary(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d 处理完毕!.*)");
+
+TEST_F(ConversionDriverTest, SingleFileGoesStraightIntoTheOutputFolder) {
+  GoodImage("scan.2019.bmp");
+  Run(true, In() + "scan.2019.bmp");
+  EXPECT_TRUE(std::filesystem::exists(Out() + "scan.2019.pdf"));
+  ASSERT_EQ(view_.passLog.size(), 3u + 8u + 1u);
+  EXPECT_EQ(view_.passLog[0], "处理文件:" + In() + "scan.2019.bmp");
+  EXPECT_EQ(view_.passLog[1], "输出目录:" + Out());
+  EXPECT_EQ(view_.passLog[2], "共1个图像");
+  EXPECT_TRUE(std::regex_match(view_.passLog[3], kImageHeader)) << view_.passLog[3];
+  EXPECT_TRUE(std::regex_match(view_.passLog[3].substr(20, 2), std::regex("1\\.")));
+  EXPECT_EQ(view_.passLog[9], "处理结果:合格");
+  EXPECT_TRUE(std::regex_match(view_.passLog[11], kSummary));
+  EXPECT_EQ(view_.passLog[11].substr(20), "处理完毕!");
+  EXPECT_EQ(view_.notices, (std::vector<std::string>{"处理完毕!"}));
+  EXPECT_EQ(view_.shownPage, LogPage::Pass);
+  EXPECT_EQ(view_.status, "idle");
+  EXPECT_EQ(view_.progressPosition, 0);
+  EXPECT_EQ(FileLines(LogFolder() + ConversionDriver::kPassLogName), view_.passLog);
+  EXPECT_TRUE(FileLines(LogFolder() + ConversionDriver::kFailLogName).empty());
+}
+
+TEST_F(ConversionDriverTest, FolderRunsMirrorSubFolders) {
+  GoodImage("2019/b.bmp");
+  GoodImage("in/c.bmp");  // a sub-folder with the root's own name
+  GoodImage("a.bmp");
+  view_.options.FilePatterns = "*.bmp";
+  Run(false, In());
+  EXPECT_TRUE(std::filesystem::exists(Out() + "2019/b.pdf"));
+  EXPECT_TRUE(std::filesystem::exists(Out() + "in/c.pdf"));
+  EXPECT_TRUE(std::filesystem::exists(Out() + "a.pdf"));
+  EXPECT_EQ(view_.passLog[0], "处理目录:" + In());
+  EXPECT_EQ(view_.passLog[2], "共3个图像");
+  EXPECT_EQ(view_.progressMaximum, 3);
+  EXPECT_EQ(view_.optionReads, 1 + 3) << "the scan's patterns, then once per image";
+}
+
+TEST_F(ConversionDriverTest, EmptyFolderGivesTwoNoticesAndRewritesBothLogs) {
+  std::filesystem::create_directories(In());
+  WriteFileBytes(LogFolder() + ConversionDriver::kFailLogName, "old\r\n");
+  Run(false, In());
+  EXPECT_EQ(view_.passLog[2], "共0个图像");
+  EXPECT_EQ(view_.notices, (std::vector<std::string>{"图像个数为0,请检查!" + In(), "处理完毕!"}));
+  EXPECT_EQ(FileLines(LogFolder() + ConversionDriver::kPassLogName).size(), 4u);
+  EXPECT_TRUE(FileLines(LogFolder() + ConversionDriver::kFailLogName).empty());
+}
+
+TEST_F(ConversionDriverTest, ErrorsAndNotPassedImagesAreCountedInTheSummary) {
+  GoodImage("a.jpg.bmp");
+  TinyImage("b.png");
+  WriteFileBytes(In() + "c.jpg", "not an image");
+  TinyImage("d.png");
+  view_.options.FilePatterns = "*.*";
+  Run(false, In());
+  const std::string summary = "处理完毕!其中有1个错误,其中有2个不合格";
+  EXPECT_EQ(view_.passLog.back().substr(20), summary);
+  EXPECT_EQ(view_.notices.back(), summary);
+  EXPECT_EQ(view_.shownPage, LogPage::Fail);
+  // Two not-passed entries of eight lines and one error entry of three.
+  ASSERT_EQ(view_.failLog.size(), 8u + 3u + 8u);
+  EXPECT_EQ(view_.failLog[7], "----------");
+  EXPECT_TRUE(std::regex_match(view_.failLog[8], kImageHeader));
+  EXPECT_EQ(view_.failLog[9], "未知的图像类型!" + In() + "c.jpg " + In() + "c.jpg 大小:12");
+  EXPECT_EQ(view_.failLog[10], "----------");
+  EXPECT_EQ(FileLines(LogFolder() + ConversionDriver::kFailLogName), view_.failLog);
+}
+
+TEST_F(ConversionDriverTest, AnImageThatVanishedAfterTheListingIsAnError) {
+  GoodImage("a.bmp");
+  GoodImage("b.bmp");
+  view_.options.FilePatterns = "*.bmp";
+  view_.onReadOptions = [&](int read) {
+    if (read == 2) {
+      std::filesystem::remove(In() + "b.bmp");
+    }
+  };
+  Run(false, In());
+  ASSERT_EQ(view_.failLog.size(), 3u);
+  EXPECT_EQ(view_.failLog[1], "文件不存在!" + In() + "b.bmp " + In() + "b.bmp 大小:0");
+}
+
+TEST_F(ConversionDriverTest, ASecondRunCannotStartWhileOneIsInProgress) {
+  GoodImage("a.bmp");
+  ConversionDriver driver(view_, progress_, tools_, LogFolder());
+  view_.onReadOptions = [&](int) {
+    if (driver.Running()) {
+      driver.RunConversion(true, In() + "a.bmp", Out() + "second/");
+    }
+  };
+  driver.RunConversion(true, In() + "a.bmp", Out());
+  EXPECT_FALSE(std::filesystem::exists(Out() + "second"));
+  EXPECT_EQ(view_.notices.front(), "正在处理,请等待当前任务完成!");
+  EXPECT_FALSE(driver.Running());
+}
+
+TEST(MirroredOutputFolder, ReplacesOnlyTheLeadingRootIgnoringCase) {
+  EXPECT_EQ(MirroredOutputFolder("/Scan/a/scan/x.jpg", "/scan/", "/out/"), "/out/a/scan/");
+  EXPECT_EQ(MirroredOutputFolder("/scan/x.jpg", "/scan/", "/out/"), "/out/");
+}
+
+}  // namespace
+}  // namespace pagefold
