@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "jbig2/jbig2_encoder.h"
+#include "jbig2_test_helpers.h"
+
+namespace pagefold::jbig2 {
+namespace {
+
+using testing::DecodeWithJbig2dec;
+using testing::SamePixels;
+
+enum class Fill { White, Black, Noise, Stripes, Text };
+
+struct GenericCase {
+  const char* name;
+  std::int32_t width;
+  std::int32_t height;
+  Fill fill;
+};
+
+BilevelBitmap MakePage(const GenericCase& c) {
+  BilevelBitmap page(c.width, c.height);
+  std::mt19937 random(static_cast<std::uint32_t>(c.width * 7919 + c.height));
+  for (std::int32_t y = 0; y < c.height; ++y) {
+    for (std::int32_t x = 0; x < c.width; ++x) {
+      bool black = false;
+      switch (c.fill) {
+        case Fill::White:
+          break;
+        case Fill::Black:
+          black = true;
+          break;
+        case Fill::Noise:
+          black = (random() & 1) != 0;
+          break;
+        case Fill::Stripes:
+          black = ((x + y) / 3) % 2 == 0;
+          break;
+        case Fill::Text:
+          // Rows of letter-sized blocks with holes, like lines of print.
+          black = (y % 40) >= 10 && (y % 40) < 30 && (x % 17) < 12 &&
+                  !((x % 17) > 3 && (x % 17) < 8 && (y % 40) > 14 && (y % 40) < 24);
+          break;
+      }
+      page.SetBlack(x, y, black);
+    }
+  }
+  return page;
+}
+
+class GenericModeTest : public ::testing::TestWithParam<GenericCase> {};
+
+TEST_P(GenericModeTest, Jbig2decReadsBackTheExactBitmap) {
+  if (!pagefold::testing::HaveProgram("jbig2dec")) {
+    GTEST_SKIP() << "jbig2dec is not installed";
+  }
+  const BilevelBitmap page = MakePage(GetParam());
+  const pagefold::testing::ScopedTempDir dir;
+  const auto decoded = DecodeWithJbig2dec(dir, EncodeJbig2File(page, {}));
+  EXPECT_EQ(decoded.run.exitCode, 0) << decoded.run.output;
+  EXPECT_EQ(decoded.run.output.find("WARNING"), std::string::npos) << decoded.run.output;
+  ASSERT_TRUE(decoded.page.has_value()) << decoded.run.output;
+  EXPECT_TRUE(SamePixels(*decoded.page, page));
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, GenericModeTest,
+                         ::testing::Values(
+                             // name, width, height, content
+                             GenericCase{"OnePixelWhite", 1, 1, Fill::White},
+                             GenericCase{"OnePixelBlack", 1, 1, Fill::Black},
+                             GenericCase{"EmptyPage", 640, 480, Fill::White},
+                             GenericCase{"AllBlack", 333, 101, Fill::Black},
+                             GenericCase{"OddWidthNoise", 77, 45, Fill::Noise},
+                             GenericCase{"OneColumn", 1, 300, Fill::Noise},
+                             GenericCase{"OneRow", 999, 1, Fill::Noise},
+                             GenericCase{"Stripes", 1001, 97, Fill::Stripes},
+                             GenericCase{"TextLike", 1203, 405, Fill::Text}),
+                         [](const ::testing::TestParamInfo<GenericCase>& info) {
+                           return info.param.name;
+                         });
+
+std::uint32_t BigEndian32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+  return (std::uint32_t{bytes[at]} << 24) | (std::uint32_t{bytes[at + 1]} << 16) |
+         (std::uint32_t{bytes[at + 2]} << 8) | bytes[at + 3];
+}
+
+// The caller finds width, height and two zero resolutions as one 16-byte pattern within bytes
+// 10 .. 3081 of the file and writes the resolution there.
+TEST(Jbig2FileTest, PageInformationLiesWhereTheCallerLooksForIt) {
+  for (bool symbolMode : {false, true}) {
+    const BilevelBitmap page = MakePage({"", 2480, 3508, Fill::Text});
+    const std::vector<std::uint8_t> file = EncodeJbig2File(page, {symbolMode, 0.4005});
+    // File header: ID string, flags "sequential, page count known", one page.
+    const std::vector<std::uint8_t> header = {0x97, 0x4A, 0x42, 0x32, 0x0D, 0x0A, 0x1A,
+                                              0x0A, 0x01, 0x00, 0x00, 0x00, 0x01};
+    ASSERT_GT(file.size(), 40u);
+    EXPECT_EQ(std::vector<std::uint8_t>(file.begin(), file.begin() + 13), header);
+    std::vector<std::uint8_t> pattern = {0x00, 0x00, 0x09, 0xB0, 0x00, 0x00, 0x0D, 0xB4};
+    pattern.resize(16, 0x00);
+    const auto window = std::min<std::size_t>(file.size(), 3082);
+    const auto found =
+        std::search(file.begin() + 10, file.begin() + window, pattern.begin(), pattern.end());
+    ASSERT_NE(found, file.begin() + window) << "symbol mode " << symbolMode;
+    const auto at = static_cast<std::size_t>(found - file.begin());
+    EXPECT_EQ(BigEndian32(file, at), 2480u);
+    EXPECT_EQ(BigEndian32(file, at + 4), 3508u);
+    EXPECT_EQ(file[at - 7], 48) << "the pattern is the page information segment's data";
+  }
+}
+
+}  // namespace
+}  // namespace pagefold::jbig2

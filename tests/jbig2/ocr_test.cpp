@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "jbig2_test_helpers.h"
+
+namespace pagefold::jbig2 {
+namespace {
+
+using pagefold::testing::HaveProgram;
+using pagefold::testing::RunCommand;
+using pagefold::testing::ScopedTempDir;
+
+// Text full of shapes that plain correlation confuses at a low threshold (6/8, e/c, h/b, 1/l,
+// O/Q, n/u), in several fonts and sizes at 300 dpi.
+const char* const kText =
+    "The 68 checks of 1986 held 886 bunches, 6868 each.\n"
+    "Once each week he checked both ledgers: 1 l I 0 O Q.\n"
+    "Numbers 13579 and 24680 ebb and flow; cheap beach huts.\n"
+    "Quench your thirst, number one, nouns up and down.\n";
+
+// OCR output without blanks: whether a gap of a pixel more or less reads as a word break is the
+// recogniser's guess, not a change of text.
+std::string WithoutBlanks(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c != ' ') {
+      out += c;
+    }
+  }
+  return out;
+}
+
+struct OcrCase {
+  const char* font;
+  const char* pointSize;
+};
+
+class SymbolModeOcrTest : public ::testing::TestWithParam<OcrCase> {};
+
+// What the page says must not change: OCR of the decoded page equals OCR of the source.
+TEST_P(SymbolModeOcrTest, DecodedPageReadsLikeTheSource) {
+  for (const char* program : {"convert", "jbig2dec", "tesseract"}) {
+    if (!HaveProgram(program)) {
+      GTEST_SKIP() << program << " is not installed";
+    }
+  }
+  const ScopedTempDir dir;
+  const std::string source = dir.File("source.pbm");
+  ASSERT_EQ(RunCommand({"convert",    "-size", "2480x900",      "xc:white",   "-density",
+                        "300",        "-font", GetParam().font, "-pointsize", GetParam().pointSize,
+                        "-fill",      "black", "-annotate",     "+150+150",   kText,
+                        "-threshold", "50%",   "-type",         "bilevel",    source})
+                .exitCode,
+            0);
+  const auto encoded = RunCommand({testing::EncoderProgram(), "-s", "-t", "0.4005", source});
+  ASSERT_EQ(encoded.exitCode, 0) << encoded.output;
+  const auto decoded = testing::DecodeWithJbig2dec(
+      dir, std::vector<std::uint8_t>(encoded.output.begin(), encoded.output.end()));
+  ASSERT_TRUE(decoded.page.has_value()) << decoded.run.output;
+  EXPECT_TRUE(decoded.run.output.empty()) << decoded.run.output;
+  const std::string decodedPath = dir.File("decoded.pbm");
+  testing::WriteFileBytes(decodedPath, testing::ToPbm(*decoded.page));
+
+  const auto sourceText = RunCommand({"tesseract", source, "-", "-l", "eng"});
+  const auto decodedText = RunCommand({"tesseract", decodedPath, "-", "-l", "eng"});
+  ASSERT_EQ(sourceText.exitCode, 0) << sourceText.output;
+  EXPECT_NE(sourceText.output.find("checks"), std::string::npos) << sourceText.output;
+  EXPECT_EQ(WithoutBlanks(decodedText.output), WithoutBlanks(sourceText.output));
+}
+
+INSTANTIATE_TEST_SUITE_P(Fonts, SymbolModeOcrTest,
+                         ::testing::Values(
+                             // ImageMagick font name, size in points
+                             OcrCase{"DejaVu-Serif", "10"}, OcrCase{"DejaVu-Sans", "8"},
+                             OcrCase{"Nimbus-Sans-Regular", "12"}, OcrCase{"C059-Roman", "9"},
+                             OcrCase{"DejaVu-Serif-Bold", "7"}));
+
+}  // namespace
+}  // namespace pagefold::jbig2

@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "image/convert.h"
+#include "image/image_reader.h"
+#include "jbig2/glyph_matcher.h"
+#include "jbig2/jbig2_encoder.h"
+#include "jbig2/page_components.h"
+#include "jbig2_test_helpers.h"
+
+namespace pagefold::jbig2 {
+namespace {
+
+using pagefold::testing::HaveProgram;
+using pagefold::testing::RunCommand;
+using pagefold::testing::ScopedTempDir;
+using testing::DecodeWithJbig2dec;
+using testing::SamePixels;
+
+// A few distinct shapes (blocks, rings, bars of several sizes), each copied many times at random
+// places, plus one bar too long for a symbol; identical copies make one class each, so the page
+// must come back exactly. Scattered positions exercise every range of the integer coder.
+BilevelBitmap ScatteredShapesPage(std::int32_t width, std::int32_t height) {
+  BilevelBitmap page(width, height);
+  auto fill = [&](std::int32_t x0, std::int32_t y0, std::int32_t w, std::int32_t h, int hole) {
+    for (std::int32_t y = 0; y < h; ++y) {
+      for (std::int32_t x = 0; x < w; ++x) {
+        const bool inHole = x >= hole && y >= hole && x < w - hole && y < h - hole && hole > 0;
+        page.SetBlack(x0 + x, y0 + y, !inHole);
+      }
+    }
+  };
+  struct Shape {
+    std::int32_t w, h;
+    int hole;
+  };
+  const std::vector<Shape> shapes = {{1, 1, 0},   {3, 3, 0},  {12, 20, 3}, {20, 12, 4},
+                                     {25, 30, 0}, {8, 40, 0}, {40, 8, 2},  {16, 16, 5}};
+  std::mt19937 random(42);
+  const std::int32_t cell = 48;
+  for (std::int32_t cy = 0; cy + cell <= height; cy += cell) {
+    for (std::int32_t cx = 0; cx + cell <= width; cx += cell) {
+      if (random() % 3 == 0) {
+        continue;
+      }
+      const Shape& shape = shapes[random() % shapes.size()];
+      fill(cx + static_cast<std::int32_t>(random() % (cell - shape.w)),
+           cy + static_cast<std::int32_t>(random() % (cell - shape.h)), shape.w, shape.h,
+           shape.hole);
+    }
+  }
+  fill(5, height - 3, width - 10, 2, 0);
+  return page;
+}
+
+struct ExactCase {
+  const char* name;
+  std::int32_t width;
+  std::int32_t height;
+};
+
+class SymbolModeExactTest : public ::testing::TestWithParam<ExactCase> {};
+
+TEST_P(SymbolModeExactTest, IdenticalShapesComeBackExactly) {
+  if (!HaveProgram("jbig2dec")) {
+    GTEST_SKIP() << "jbig2dec is not installed";
+  }
+  const BilevelBitmap page = ScatteredShapesPage(GetParam().width, GetParam().height);
+  const ScopedTempDir dir;
+  const auto decoded = DecodeWithJbig2dec(dir, EncodeJbig2File(page, {true, 0.4005}));
+  EXPECT_EQ(decoded.run.exitCode, 0);
+  EXPECT_TRUE(decoded.run.output.empty()) << decoded.run.output;
+  ASSERT_TRUE(decoded.page.has_value());
+  EXPECT_TRUE(SamePixels(*decoded.page, page));
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, SymbolModeExactTest,
+                         ::testing::Values(
+                             // name, page width, page height
+                             ExactCase{"Small", 200, 120}, ExactCase{"A4At300Dpi", 2480, 3508},
+                             ExactCase{"Wide", 6000, 100}),
+                         [](const ::testing::TestParamInfo<ExactCase>& info) {
+                           return info.param.name;
+                         });
+
+TEST(SymbolModeTest, BlankPageAndSingleShapeDecode) {
+  if (!HaveProgram("jbig2dec")) {
+    GTEST_SKIP() << "jbig2dec is not installed";
+  }
+  BilevelBitmap blank(300, 200);
+  BilevelBitmap single(300, 200);
+  single.SetBlack(10, 10, true);
+  for (const BilevelBitmap* page : {&blank, &single}) {
+    const ScopedTempDir dir;
+    const auto decoded = DecodeWithJbig2dec(dir, EncodeJbig2File(*page, {true, 0.9}));
+    ASSERT_TRUE(decoded.page.has_value()) << decoded.run.output;
+    EXPECT_TRUE(SamePixels(*decoded.page, *page));
+  }
+}
+
+// A sheet of characters, one character per row, rendered by ImageMagick in several fonts and
+// sizes: no two different characters may pass the same-glyph test unless their shapes are
+// pixel for pixel the same drawing (sans-serif "l" and "I").
+TEST(GlyphMatcherTest, DifferentCharactersNeverCountAsTheSameGlyph) {
+  if (!HaveProgram("convert")) {
+    GTEST_SKIP() << "ImageMagick convert is not installed";
+  }
+  const std::string characters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  const int rowHeight = 110;
+  for (const char* font : {"DejaVu-Serif", "DejaVu-Sans", "DejaVu-Serif-Bold"}) {
+    for (const char* size : {"6", "11"}) {
+      const ScopedTempDir dir;
+      std::vector<std::string> command = {
+          "convert",  "-size",    "300x" + std::to_string(rowHeight * 63),
+          "xc:white", "-density", "300",
+          "-font",    font,       "-pointsize",
+          size,       "-fill",    "black"};
+      for (std::size_t i = 0; i < characters.size(); ++i) {
+        command.insert(command.end(), {"-annotate", "+60+" + std::to_string(80 + rowHeight * i),
+                                       std::string(1, characters[i])});
+      }
+      command.insert(command.end(),
+                     {"-threshold", "50%", "-type", "bilevel", dir.File("sheet.pbm")});
+      ASSERT_EQ(RunCommand(command).exitCode, 0);
+      const auto image = DecodeImage(dir.File("sheet.pbm"), 0);
+      ASSERT_TRUE(image.has_value());
+      const PageComponents components = FindPageComponents(ThresholdToBilevel(image->bitmap));
+      // The largest component of each row is the character's body.
+      std::vector<const Component*> bodies(characters.size(), nullptr);
+      for (const Component& component : components.candidates) {
+        const auto row =
+            static_cast<std::size_t>((component.y + component.shape.Height() / 2) / rowHeight);
+        if (row < bodies.size() &&
+            (bodies[row] == nullptr ||
+             component.shape.BlackCount() > bodies[row]->shape.BlackCount())) {
+          bodies[row] = &component;
+        }
+      }
+      for (std::size_t i = 0; i < bodies.size(); ++i) {
+        for (std::size_t j = i + 1; j < bodies.size(); ++j) {
+          ASSERT_TRUE(bodies[i] && bodies[j]);
+          const GlyphComparison comparison = CompareGlyphs(bodies[i]->shape, bodies[j]->shape);
+          EXPECT_TRUE(!comparison.sameGlyph || comparison.differing == 0)
+              << font << " " << size << "pt: '" << characters[i] << "' and '" << characters[j]
+              << "' differ in " << comparison.differing << " pixels";
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace pagefold::jbig2
