@@ -1,5 +1,6 @@
 #include "image/dib.h"
 
+#include <algorithm>
 #include <bit>
 #include <limits>
 #include <string>
@@ -189,17 +190,18 @@ Bitmap DecodeMaskedRows(ByteSource& source, const DibHeader& header, bool alphaI
 // Run-length coded rows, bottom-up: a pair (count > 0, value) repeats the value; (0, 0) ends a
 // row, (0, 1) ends the bitmap, (0, 2, dx, dy) moves the position, (0, n >= 3) is followed by n
 // literal pixels padded to a 16-bit boundary. In RLE4 a value holds two pixels that alternate.
-// Pixels beyond the row are dropped; pixels never written keep index 0.
+// Pixels beyond the row are dropped; pixels never written keep index 0. Rows go to the bitmap
+// as they are finished, so a small file that claims a large image needs no second buffer.
 class RleDecoder {
  public:
-  RleDecoder(ByteSource& source, const DibHeader& header)
+  RleDecoder(ByteSource& source, const DibHeader& header, IndexedBitmapBuilder& builder)
       : source_(source),
-        width_(header.width),
+        builder_(builder),
         height_(header.height),
         fourBit_(header.compression == DibCompression::Rle4),
-        indexes_(CheckedBitmapBytes(header.width, header.height, 8), 0) {}
+        row_(static_cast<std::size_t>(header.width), 0) {}
 
-  std::vector<std::uint8_t> Decode() && {
+  void Decode() {
     while (y_ < height_) {
       const std::uint8_t count = source_.U8();
       const std::uint8_t value = source_.U8();
@@ -208,18 +210,18 @@ class RleDecoder {
           Put(fourBit_ ? Nibble(value, i) : value);
         }
       } else if (value == 0) {
+        MoveToRow(y_ + 1);
         x_ = 0;
-        ++y_;
       } else if (value == 1) {
         break;
       } else if (value == 2) {
         x_ += source_.U8();
-        y_ += source_.U8();
+        MoveToRow(y_ + source_.U8());
       } else {
         Literal(value);
       }
     }
-    return std::move(indexes_);
+    MoveToRow(height_);
   }
 
  private:
@@ -242,29 +244,34 @@ class RleDecoder {
   }
 
   void Put(std::uint8_t index) {
-    if (x_ < width_ && y_ < height_) {
-      indexes_[static_cast<std::size_t>(y_) * static_cast<std::size_t>(width_) + x_] = index;
+    if (x_ < static_cast<std::int64_t>(row_.size())) {
+      row_[static_cast<std::size_t>(x_)] = index;
     }
     ++x_;
   }
 
+  // Hands the current row and any skipped rows (all index 0) to the bitmap.
+  void MoveToRow(std::int64_t target) {
+    while (y_ < target && y_ < height_) {
+      builder_.SetRow(static_cast<std::int32_t>(height_ - 1 - y_), row_);
+      std::fill(row_.begin(), row_.end(), 0);
+      ++y_;
+    }
+    y_ = target;
+  }
+
   ByteSource& source_;
-  std::int64_t width_;
+  IndexedBitmapBuilder& builder_;
   std::int64_t height_;
   bool fourBit_;
-  std::vector<std::uint8_t> indexes_;
+  std::vector<std::uint8_t> row_;
   std::int64_t x_ = 0;
   std::int64_t y_ = 0;
 };
 
 Bitmap DecodeRleRows(ByteSource& source, const DibHeader& header, const Palette& palette) {
-  const std::vector<std::uint8_t> indexes = RleDecoder(source, header).Decode();
   IndexedBitmapBuilder builder(header.width, header.height, header.bitCount, palette);
-  const auto width = static_cast<std::size_t>(header.width);
-  for (std::int32_t r = 0; r < header.height; ++r) {
-    builder.SetRow(header.height - 1 - r,
-                   std::span<const std::uint8_t>(indexes).subspan(r * width, width));
-  }
+  RleDecoder(source, header, builder).Decode();
   return std::move(builder).Finish();
 }
 
