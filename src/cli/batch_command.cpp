@@ -23,12 +23,15 @@ int RunBatchCommand(const Arguments& arguments) {
               << kConversionFlagsUsage;
     return kExitError;
   }
-  const std::string input = AbsolutePath(parsed->positional[0]);
-  const PathKindResult kind = PathKind(input);
+  const PathKindResult kind = PathKind(AbsolutePath(parsed->positional[0]));
   if (kind == PathKindResult::Missing) {
-    std::cerr << "文件不存在!" << input << '\n';
+    std::cerr << "文件不存在!" << parsed->positional[0] << '\n';
     return kExitError;
   }
+  // Folders are handed around with their trailing "/".
+  const std::string input = kind == PathKindResult::Folder
+                                ? WithTrailingSlash(AbsolutePath(parsed->positional[0]))
+                                : AbsolutePath(parsed->positional[0]);
   // One run at a time: runs share the work files and the tool folders.
   const std::optional<InstanceLock> lock = InstanceLock::TryAcquire("qxware_pagefold");
   if (!lock) {
