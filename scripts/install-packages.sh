@@ -7,12 +7,15 @@ set -euo pipefail
 build_packages=(
   cmake ninja-build g++ pkg-config
   zlib1g-dev libtiff-dev libjpeg62-turbo-dev libpng-dev libgif-dev libopenjp2-7-dev
-  libleptonica-dev
+  libleptonica-dev libpugixml-dev
+  libtesseract-dev tesseract-ocr tesseract-ocr-eng tesseract-ocr-chi-sim tesseract-ocr-chi-tra
+  tesseract-ocr-kor tesseract-ocr-jpn tesseract-ocr-rus tesseract-ocr-fra
+  qt6-base-dev fonts-noto-cjk
 )
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qpdf poppler-utils mupdf-tools jbig2dec libopenjp2-tools libtiff-tools libjpeg-turbo-progs
-  imagemagick img2pdf
+  imagemagick img2pdf xvfb xauth
 )
 
 wanted=("${build_packages[@]}")
