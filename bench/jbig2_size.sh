@@ -1,0 +1,35 @@
+#!/bin/sh
+# Sizes of the jbig2 encoder's output against CCITT G4 (tiffcp -c g4) of the same page, for
+# rendered 300 dpi A4 text pages and the scanned 300 dpi pages of the corpus.
+# Usage: bench/jbig2_size.sh [build folder]   (default: build)
+set -eu
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$here/build}
+encoder=$build/bin/jbig2
+corpus=$here/../shared/corpus
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+text="The quick brown fox jumps over the lazy dog while 68 wizards judge 1986 boxing matches."
+i=0
+while [ $i -lt 55 ]; do lines="${lines:-}$text
+"; i=$((i + 1)); done
+for spec in DejaVu-Serif:10 Nimbus-Sans-Regular:9 C059-Roman:12 DejaVu-Sans-Mono:8; do
+  font=${spec%:*}
+  size=${spec#*:}
+  convert -size 2480x3508 xc:white -density 300 -font "$font" -pointsize "$size" -fill black \
+    -annotate +150+200 "$lines" -threshold 50% -type bilevel -compress Group4 "$work/$font-$size.tif"
+done
+for page in 8087_054.3B.tif 8071_093.3B.tif; do
+  tiffcp "$corpus/tesseract-test/$page" "$work/scan-$page"
+done
+
+printf '%-32s %9s %9s %7s %9s %7s\n' page g4 generic ratio symbol ratio
+for page in "$work"/*.tif; do
+  tiffcp -c g4 "$page" "$work/g4.tif"
+  g4=$(stat -c %s "$work/g4.tif")
+  generic=$("$encoder" "$page" | wc -c)
+  symbol=$("$encoder" -s -t 0.4005 "$page" | wc -c)
+  printf '%-32s %9d %9d %7.3f %9d %7.3f\n' "$(basename "$page")" "$g4" "$generic" \
+    "$(echo "$generic / $g4" | bc -l)" "$symbol" "$(echo "$symbol / $g4" | bc -l)"
+done
