@@ -175,7 +175,7 @@ MemorySink Encode(const ContoneSamples& samples, double rate) {
   if (!opj_setup_encoder(codec.get(), &parameters, image.get())) {
     throw fail("cannot set up the JPEG 2000 encoder");
   }
-  // OpenJPEG encodes code-blocks on several threads since 2.5.0; a library without thread
+  // OpenJPEG encodes code-blocks on several threads since 2.4.0; a library without thread
   // support refuses, and then the page is encoded on one thread.
   opj_codec_set_threads(codec.get(),
                         static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));

@@ -34,10 +34,14 @@ struct TiffMessages {
 int KeepFirstError(TIFF*, void* userData, const char* module, const char* format,
                    va_list arguments) {
   auto* messages = static_cast<TiffMessages*>(userData);
-  if (messages->firstError.empty()) {
-    char text[512];
-    std::vsnprintf(text, sizeof text, format, arguments);
-    messages->firstError = std::string(module ? module : "libtiff") + ": " + text;
+  try {
+    if (messages->firstError.empty()) {
+      char text[512];
+      std::vsnprintf(text, sizeof text, format, arguments);
+      messages->firstError = std::string(module ? module : "libtiff") + ": " + text;
+    }
+  } catch (...) {
+    // Called from libtiff's C frames, so nothing may escape; the failure is reported anyway.
   }
   return 1;  // handled: the global handler is not called
 }
