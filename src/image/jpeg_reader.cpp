@@ -77,6 +77,21 @@ void LimitScans(j_common_ptr info) {
   }
 }
 
+// Owns the decompressor once jpeg_create_decompress has succeeded.
+struct DecompressHandle {
+  jpeg_decompress_struct info{};
+  bool created = false;
+
+  DecompressHandle() = default;
+  DecompressHandle(const DecompressHandle&) = delete;
+  DecompressHandle& operator=(const DecompressHandle&) = delete;
+  ~DecompressHandle() {
+    if (created) {
+      jpeg_destroy_decompress(&info);
+    }
+  }
+};
+
 // One decompressor over an open file. Every call into libjpeg goes through Guarded, whose
 // frame holds the jump target; nothing between it and libjpeg has a destructor to skip.
 class JpegDecoder {
@@ -85,28 +100,24 @@ class JpegDecoder {
     if (!file_) {
       throw ImageReadError("cannot open " + path);
     }
-    info_.err = jpeg_std_error(&errors_.manager);
+    jpeg_decompress_struct& info = handle_.info;
+    info.err = jpeg_std_error(&errors_.manager);
     errors_.manager.error_exit = JumpOnError;
     errors_.manager.emit_message = RecordWarning;
     errors_.progress.progress_monitor = LimitScans;
-    Guarded("cannot set up JPEG decoding", [this] {
-      jpeg_create_decompress(&info_);
-      created_ = true;
-      info_.progress = &errors_.progress;
-      info_.mem->max_memory_to_use = kMaxBitmapBytes;
-      jpeg_stdio_src(&info_, file_.get());
-      jpeg_save_markers(&info_, JPEG_APP0 + 1, 0xFFFF);
+    Guarded("cannot set up JPEG decoding", [&] {
+      jpeg_create_decompress(&info);
+      handle_.created = true;
+      info.progress = &errors_.progress;
+      info.mem->max_memory_to_use = kMaxBitmapBytes;
+      jpeg_stdio_src(&info, file_.get());
+      jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
     });
   }
   JpegDecoder(const JpegDecoder&) = delete;
   JpegDecoder& operator=(const JpegDecoder&) = delete;
-  ~JpegDecoder() {
-    if (created_) {
-      jpeg_destroy_decompress(&info_);
-    }
-  }
 
-  jpeg_decompress_struct& Info() { return info_; }
+  jpeg_decompress_struct& Info() { return handle_.info; }
 
   template <typename Call>
   void Guarded(const char* what, Call&& call) {
@@ -123,10 +134,10 @@ class JpegDecoder {
   }
 
  private:
+  // Destroyed in reverse order: the decompressor before its error manager and its file.
   UniqueFile file_;
   JpegErrors errors_{};
-  jpeg_decompress_struct info_{};
-  bool created_ = false;
+  DecompressHandle handle_;
 };
 
 Resolution DensityOf(const jpeg_decompress_struct& info) {

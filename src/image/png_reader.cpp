@@ -52,6 +52,21 @@ void ReadFromMemory(png_structp png, png_bytep out, png_size_t length) {
   source->offset += length;
 }
 
+// Owns libpng's read and info structures.
+struct PngHandles {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+
+  PngHandles() = default;
+  PngHandles(const PngHandles&) = delete;
+  PngHandles& operator=(const PngHandles&) = delete;
+  ~PngHandles() {
+    if (png != nullptr) {
+      png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr);
+    }
+  }
+};
+
 // One libpng read over a file or a block of memory. Every call into libpng goes through
 // Guarded, whose frame holds the jump target; nothing between it and libpng has a destructor.
 class PngDecoder {
@@ -61,22 +76,21 @@ class PngDecoder {
       throw ImageReadError("cannot open " + path);
     }
     Create();
-    Guarded("cannot read PNG", [&] { png_init_io(png_, file_.get()); });
+    Guarded("cannot read PNG", [&] { png_init_io(handles_.png, file_.get()); });
   }
   explicit PngDecoder(std::span<const std::uint8_t> bytes) : memory_{bytes} {
     Create();
-    Guarded("cannot read PNG", [&] { png_set_read_fn(png_, &memory_, ReadFromMemory); });
+    Guarded("cannot read PNG", [&] { png_set_read_fn(handles_.png, &memory_, ReadFromMemory); });
   }
   PngDecoder(const PngDecoder&) = delete;
   PngDecoder& operator=(const PngDecoder&) = delete;
-  ~PngDecoder() { png_destroy_read_struct(&png_, &info_, nullptr); }
 
-  png_structp Png() const { return png_; }
-  png_infop Info() const { return info_; }
+  png_structp Png() const { return handles_.png; }
+  png_infop Info() const { return handles_.info; }
 
   template <typename Call>
   void Guarded(const char* what, Call&& call) {
-    if (setjmp(png_jmpbuf(png_)) != 0) {
+    if (setjmp(png_jmpbuf(handles_.png)) != 0) {
       throw ImageReadError(std::string(what) + ": " + messages_.error);
     }
     call();
@@ -84,26 +98,27 @@ class PngDecoder {
 
  private:
   void Create() {
-    png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, &messages_, KeepError, DropWarning);
-    if (png_ == nullptr) {
+    handles_.png =
+        png_create_read_struct(PNG_LIBPNG_VER_STRING, &messages_, KeepError, DropWarning);
+    if (handles_.png == nullptr) {
       throw ImageReadError("cannot set up PNG decoding");
     }
-    info_ = png_create_info_struct(png_);
-    if (info_ == nullptr) {
+    handles_.info = png_create_info_struct(handles_.png);
+    if (handles_.info == nullptr) {
       throw ImageReadError("cannot set up PNG decoding");
     }
     Guarded("cannot set up PNG decoding", [&] {
-      png_set_user_limits(png_, kMaxImageDimension, kMaxImageDimension);
-      png_set_chunk_malloc_max(png_, kMaxChunkBytes);
-      png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_NEVER, kSkippedChunks, kSkippedChunkCount);
+      png_set_user_limits(handles_.png, kMaxImageDimension, kMaxImageDimension);
+      png_set_chunk_malloc_max(handles_.png, kMaxChunkBytes);
+      png_set_keep_unknown_chunks(handles_.png, PNG_HANDLE_CHUNK_NEVER, kSkippedChunks,
+                                  kSkippedChunkCount);
     });
   }
 
   PngMessages messages_;  // declared before the handles that refer to it
   UniqueFile file_;
   MemorySource memory_;
-  png_structp png_ = nullptr;
-  png_infop info_ = nullptr;
+  PngHandles handles_;
 };
 
 struct Header {
