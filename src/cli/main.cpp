@@ -18,6 +18,9 @@ constexpr std::string_view kUsage =
     "  pagefold-cli batch INPUT OUTPUTDIR [options] [--patterns TEXT]\n"
     "                                    convert an image file or a folder tree of images;\n"
     "                                    the logs go beside the program\n"
+    "  pagefold-cli tiff OUTPUT INPUT...\n"
+    "                                    write every image of the INPUT files, in order, as\n"
+    "                                    the pages of one LZW-compressed TIFF\n"
     "\n"
     "Exit status: 0 done, 1 not passed, 2 error (the message is on standard error).\n";
 
@@ -31,6 +34,7 @@ constexpr Command kCommands[] = {
     {"check", pagefold::cli::RunCheckCommand},
     {"convert", pagefold::cli::RunConvertCommand},
     {"batch", pagefold::cli::RunBatchCommand},
+    {"tiff", pagefold::cli::RunTiffCommand},
 };
 
 // What a normal end of the program releases: the PDF library and the work files.
