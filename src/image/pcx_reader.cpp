@@ -3,7 +3,6 @@
 // for 256-colour images, a palette of 768 bytes after a 0x0C marker at the very end. A DCX file
 // is the number 0x3ADE68B1, up to 1023 page offsets ended by 0, and the PCX pages.
 #include <algorithm>
-#include <array>
 #include <optional>
 #include <span>
 #include <string>

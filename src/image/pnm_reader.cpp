@@ -54,13 +54,13 @@ class PnmText {
   std::uint32_t Number(std::uint32_t limit) {
     std::uint8_t c = NextSignificant();
     if (!std::isdigit(c)) {
-      throw ImageReadError("PNM header: number expected");
+      throw ImageReadError("PNM: number expected");
     }
     std::uint64_t value = 0;
     while (std::isdigit(c)) {
       value = value * 10 + static_cast<std::uint64_t>(c - '0');
       if (value > limit) {
-        throw ImageLimitError("PNM header: number too large");
+        throw ImageLimitError("PNM number too large");
       }
       if (source_.AtEnd()) {
         return static_cast<std::uint32_t>(value);
@@ -70,7 +70,7 @@ class PnmText {
     if (c == '#') {
       SkipComment();
     } else if (!IsSpace(c)) {
-      throw ImageReadError("PNM header: bad separator");
+      throw ImageReadError("PNM: bad separator after a number");
     }
     return static_cast<std::uint32_t>(value);
   }
