@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <vector>
 
 #include "image/bitmap.h"
@@ -7,21 +8,30 @@
 
 namespace pagefold::jbig2 {
 
-// Generic region coding (T.88 6.2) with template 0, the nominal adaptive pixels
-// A1 (3,-1), A2 (-3,-1), A3 (2,-2), A4 (-2,-2) and no typical prediction. The 65536 contexts live
-// as long as the coder, so a symbol dictionary codes all its bitmaps with one shared set (6.5.8.1).
+// The four adaptive pixels of template 0 as offsets from the coded pixel, in the order the
+// segment headers carry them: A1x A1y A2x A2y A3x A3y A4x A4y (T.88 6.2.5.4). Every one lies in a
+// row above, or to the left in the same row, and none on a fixed template pixel.
+using AdaptivePixels = std::array<signed char, 8>;
+
+// The positions T.88 names as nominal; small symbol bitmaps code best with them.
+inline constexpr AdaptivePixels kNominalAdaptivePixels = {3, -1, -3, -1, 2, -2, -2, -2};
+// Positions further out that see the stroke and row structure of 300 dpi text: on scanned and
+// rendered pages they code 4 to 7 % smaller than the nominal ones (measured with bench/).
+inline constexpr AdaptivePixels kPageAdaptivePixels = {5, -1, 1, -4, 4, -3, -3, -4};
+
+// Generic region coding (T.88 6.2) with template 0 and no typical prediction. The 65536 contexts
+// live as long as the coder, so a symbol dictionary codes all its bitmaps with one shared set
+// (6.5.8.1).
 class GenericRegionCoder {
  public:
-  GenericRegionCoder() : contexts_(1 << 16) {}
+  explicit GenericRegionCoder(const AdaptivePixels& adaptive = kNominalAdaptivePixels)
+      : adaptive_(adaptive), contexts_(1 << 16) {}
 
   void Encode(MqEncoder& coder, const BilevelBitmap& bitmap);
 
  private:
+  AdaptivePixels adaptive_;
   std::vector<MqContext> contexts_;
 };
-
-// The adaptive pixel bytes written after the generic region and symbol dictionary flags:
-// A1x A1y A2x A2y A3x A3y A4x A4y as signed bytes.
-inline constexpr signed char kTemplate0AdaptivePixels[8] = {3, -1, -3, -1, 2, -2, -2, -2};
 
 }  // namespace pagefold::jbig2

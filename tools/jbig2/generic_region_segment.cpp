@@ -14,11 +14,11 @@ std::vector<std::uint8_t> GenericRegionData(const BilevelBitmap& bitmap, std::ui
   // Flags (7.4.6.2): MMR 0, GBTEMPLATE 0, TPGDON 0 - typical prediction stays off because some
   // readers draw it wrongly.
   out.U8(0x00);
-  for (signed char offset : kTemplate0AdaptivePixels) {
+  for (signed char offset : kPageAdaptivePixels) {
     out.S8(offset);
   }
   MqEncoder coder;
-  GenericRegionCoder regionCoder;
+  GenericRegionCoder regionCoder(kPageAdaptivePixels);
   regionCoder.Encode(coder, bitmap);
   out.Bytes(coder.Finish());
   return out.Take();

@@ -4,11 +4,13 @@
 #include <vector>
 
 #include "image/bitmap.h"
+#include "jbig2/generic_region_coder.h"
 
 namespace pagefold::jbig2 {
 
 // Data of an immediate generic region segment (T.88 7.4.6) holding `bitmap` with its top-left
-// corner at (x, y) of the page: MQ coding, template 0, nominal adaptive pixels, TPGDON off.
+// corner at (x, y) of the page: MQ coding, template 0 with the page positions of its adaptive
+// pixels, TPGDON off.
 std::vector<std::uint8_t> GenericRegionData(const BilevelBitmap& bitmap, std::uint32_t x,
                                             std::uint32_t y);
 

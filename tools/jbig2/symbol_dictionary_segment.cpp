@@ -54,7 +54,7 @@ SymbolDictionary SymbolDictionaryData(const std::vector<BilevelBitmap>& symbols)
   ByteWriter out;
   // Flags (7.4.3.1.1): SDHUFF 0, SDREFAGG 0, SDTEMPLATE 0, contexts neither used nor retained.
   out.U16(0);
-  for (signed char offset : kTemplate0AdaptivePixels) {
+  for (signed char offset : kNominalAdaptivePixels) {
     out.S8(offset);
   }
   out.U32(count);  // SDNUMEXSYMS
