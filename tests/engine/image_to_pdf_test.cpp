@@ -1,5 +1,6 @@
 #include "engine/image_to_pdf.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -168,11 +169,40 @@ INSTANTIATE_TEST_SUITE_P(ConversionCodecs, Codecs,
                                            CodecCase{"jpeg", false, true, false, "jpeg"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Rows of a grey or 1-bit raw render ("gray:-" from ImageMagick) as black/white per pixel.
+std::vector<bool> BlackPixels(const std::string& raw, const BilevelBitmap& like, bool packed) {
+  std::vector<bool> black(static_cast<std::size_t>(like.Width()) * like.Height());
+  for (std::int32_t y = 0; y < like.Height(); ++y) {
+    for (std::int32_t x = 0; x < like.Width(); ++x) {
+      const bool isBlack = packed ? !((raw[y * like.Stride() + x / 8] >> (7 - x % 8)) & 1)
+                                  : static_cast<unsigned char>(
+                                        raw[static_cast<std::size_t>(y) * like.Width() + x]) < 128;
+      black[static_cast<std::size_t>(y) * like.Width() + x] = isBlack;
+    }
+  }
+  return black;
+}
+
+// True when the pixel and its eight neighbours have the same colour in the source.
+bool InsideUniformArea(const BilevelBitmap& source, std::int32_t x, std::int32_t y) {
+  for (std::int32_t dy = -1; dy <= 1; ++dy) {
+    for (std::int32_t dx = -1; dx <= 1; ++dx) {
+      const std::int32_t nx = std::clamp(x + dx, 0, source.Width() - 1);
+      const std::int32_t ny = std::clamp(y + dy, 0, source.Height() - 1);
+      if (source.IsBlack(nx, ny) != source.IsBlack(x, y)) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
 TEST_F(ImageToPdfTest, BilevelPagesRenderToTheSourcePixels) {
   const BilevelBitmap pattern = Pattern(240, 180);
   const std::string source = dir_.File("bw.tif");
   WriteTiff(source, pattern, {200, 200}, TiffCompression::Lzw, TiffWriteMode::NewFile);
   for (bool jbig2 : {false, true}) {
+    SCOPED_TRACE(jbig2 ? "jbig2" : "g4");
     ConversionOptions options;
     options.BwAsJbig2 = jbig2;
     const std::string pdf = dir_.File(jbig2 ? "jbig2.pdf" : "g4.pdf");
@@ -181,15 +211,27 @@ TEST_F(ImageToPdfTest, BilevelPagesRenderToTheSourcePixels) {
     const std::string pbm = dir_.File("page.pbm");
     Run({"mutool", "draw", "-q", "-r", "200", "-c", "mono", "-o", pbm, pdf, "1"});
     const std::string drawn = Run({"convert", pbm, "-depth", "1", "gray:-"});
-    ASSERT_EQ(drawn.size(), pattern.Bits().size()) << (jbig2 ? "jbig2" : "g4");
-    std::size_t differences = 0;
+    ASSERT_EQ(drawn.size(), pattern.Bits().size());
+    const std::vector<bool> mupdf = BlackPixels(drawn, pattern, true);
+    // Poppler's scaler may move pixels along edges; render grey, threshold, and compare the
+    // pixels away from any edge exactly.
+    const std::string prefix = dir_.File("poppler");
+    Run({"pdftoppm", "-r", "200", "-gray", "-singlefile", pdf, prefix});
+    const std::string grey = Run({"convert", prefix + ".pgm", "gray:-"});
+    ASSERT_EQ(grey.size(), static_cast<std::size_t>(pattern.Width()) * pattern.Height());
+    const std::vector<bool> poppler = BlackPixels(grey, pattern, false);
+    std::size_t mupdfDifferences = 0;
+    std::size_t popplerDifferences = 0;
     for (std::int32_t y = 0; y < pattern.Height(); ++y) {
       for (std::int32_t x = 0; x < pattern.Width(); ++x) {
-        const bool drawnWhite = (drawn[y * pattern.Stride() + x / 8] >> (7 - x % 8)) & 1;
-        differences += drawnWhite == pattern.IsBlack(x, y);
+        const std::size_t at = static_cast<std::size_t>(y) * pattern.Width() + x;
+        mupdfDifferences += mupdf[at] != pattern.IsBlack(x, y);
+        popplerDifferences +=
+            poppler[at] != pattern.IsBlack(x, y) && InsideUniformArea(pattern, x, y);
       }
     }
-    EXPECT_EQ(differences, 0u) << (jbig2 ? "jbig2" : "g4");
+    EXPECT_EQ(mupdfDifferences, 0u);
+    EXPECT_EQ(popplerDifferences, 0u);
   }
 }
 
@@ -234,8 +276,7 @@ TEST_F(ImageToPdfTest, JpegPagesKeepTheirLook) {
 
 TEST_F(ImageToPdfTest, A4PageAt300DpiIsSizedAndLogged) {
   const std::string source = dir_.File("a4.tif");
-  WriteTiff(source, Pattern(2480, 3508), {300, 300}, TiffCompression::Lzw,
-            TiffWriteMode::NewFile);
+  WriteTiff(source, Pattern(2480, 3508), {300, 300}, TiffCompression::Lzw, TiffWriteMode::NewFile);
   const std::string pdf = dir_.File("a4.pdf");
   EXPECT_TRUE(Convert(source, pdf)) << "JBIG2 is far smaller than LZW";
   EXPECT_THAT(Run({"pdfinfo", pdf}), ::testing::HasSubstr(" 595.2 x 841.92 pts (A4)"));
