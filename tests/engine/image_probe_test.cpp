@@ -13,10 +13,10 @@ using testing::RunCommand;
 using testing::ScopedTempDir;
 using testing::WriteFileBytes;
 
-// Makes an image with ImageMagick; `spec` is everything between "convert" and the output.
-void Make(const std::vector<std::string>& spec, const std::string& out) {
+// Makes an image with ImageMagick; `arguments` are everything between "convert" and the output.
+void Make(const std::vector<std::string>& arguments, const std::string& out) {
   std::vector<std::string> argv = {"convert"};
-  argv.insert(argv.end(), spec.begin(), spec.end());
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
   argv.push_back(out);
   const auto result = RunCommand(argv);
   ASSERT_EQ(result.exitCode, 0) << result.output;
