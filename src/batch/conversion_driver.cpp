@@ -6,6 +6,7 @@
 
 #include "batch/folder_scan.h"
 #include "engine/image_to_pdf.h"
+#include "ocr/environment_check.h"
 #include "platform/keep_awake.h"
 #include "store/deployment.h"
 #include "util/error.h"
@@ -95,6 +96,12 @@ void ConversionDriver::RunConversion(bool single, const std::string& inputPath,
     return;
   }
   const RunningFlag running(running_);
+  // Two-layer output needs working recognition; it is proved before anything else changes.
+  if (view_.ReadOptions().TwoLayerPdf &&
+      !CheckOcrEnvironment(tools_.DeployOcrHelper(), std::u16string(), true)) {
+    view_.ShowNotice("OCR环境检查失败!");
+    return;
+  }
   const KeepAwake keepAwake("pagefold converts images");
 
   view_.ClearLogs();
@@ -147,7 +154,8 @@ void ConversionDriver::ConvertOne(RunState& run, int number, const std::string& 
     log.push_back(header);
     const std::string pdfPath = outputFolder + FileNameOf(image, false) + ".pdf";
     const ConversionOptions options = view_.ReadOptions();
-    const bool passed = ConvertImageToPdf(tools_, tools_.Jbig2EncoderPath(), std::string(), image,
+    const std::string ocrHelperPath = tools_.DeployOcrHelper();
+    const bool passed = ConvertImageToPdf(tools_, tools_.Jbig2EncoderPath(), ocrHelperPath, image,
                                           pdfPath, options, &log);
     if (!passed) {
       ++run.notPassed;

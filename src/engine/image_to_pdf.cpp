@@ -8,10 +8,13 @@
 #include "engine/image_class.h"
 #include "engine/image_probe.h"
 #include "engine/jbig2_encoding.h"
+#include "engine/ocr_text_layer.h"
 #include "image/convert.h"
 #include "image/image_errors.h"
 #include "image/image_reader.h"
 #include "image/image_writers.h"
+#include "ocr/helper_runner.h"
+#include "ocr/layout_document.h"
 #include "pdf/pdf_library.h"
 #include "platform/temp_folder.h"
 #include "store/deployment.h"
@@ -19,6 +22,8 @@
 #include "util/files.h"
 #include "util/message_pump.h"
 #include "util/number_text.h"
+#include "util/path_text.h"
+#include "util/utf.h"
 
 namespace pagefold {
 namespace {
@@ -70,10 +75,11 @@ class PdfDocument {
 
 class Conversion {
  public:
-  Conversion(const PdfEntryPoints& pdf, std::string encoderPath, std::string sourcePath,
-             std::string pdfPath, const ConversionOptions& options)
+  Conversion(const PdfEntryPoints& pdf, std::string encoderPath, std::string ocrHelperPath,
+             std::string sourcePath, std::string pdfPath, const ConversionOptions& options)
       : pdf_(pdf),
         encoderPath_(std::move(encoderPath)),
+        ocrHelperPath_(std::move(ocrHelperPath)),
         sourcePath_(std::move(sourcePath)),
         pdfPath_(std::move(pdfPath)),
         options_(options),
@@ -91,10 +97,11 @@ class Conversion {
       try {
         for (int page = 0; page < first.ImageCount; ++page) {
           const ImageInfo info = page == 0 ? first : ProbeImage(sourcePath_, page);
-          pdf_.PDF_begin_page_ext(p, RoundHalfEven(info.Width / double(info.DpiX) * 72),
-                                  RoundHalfEven(info.Height / double(info.DpiX) * 72), "");
+          const double pageHeight = RoundHalfEven(info.Height / double(info.DpiX) * 72);
+          pdf_.PDF_begin_page_ext(p, RoundHalfEven(info.Width / double(info.DpiX) * 72), pageHeight,
+                                  "");
           try {
-            PlaceFrame(p, page, info);
+            PlaceFrame(p, page, info, static_cast<int>(pageHeight));
           } catch (...) {
             pdf_.PDF_end_page_ext(p, "");
             throw;
@@ -114,8 +121,8 @@ class Conversion {
   }
 
  private:
-  // Decodes, re-encodes and places one frame.
-  void PlaceFrame(PdfHandle* p, int page, const ImageInfo& probed) {
+  // Decodes, re-encodes and places one frame, with its recognised text for a two-layer PDF.
+  void PlaceFrame(PdfHandle* p, int page, const ImageInfo& probed, int pageHeight) {
     std::optional<DecodedImage> decoded = DecodeImage(sourcePath_, page);
     if (!decoded) {
       throw Error("图像加载失败!" + sourcePath_);
@@ -141,6 +148,39 @@ class Conversion {
         p, image, 0, 0,
         ("adjustpage dpi=" + std::to_string(probed.DpiX) + " fitmethod=meet").c_str());
     pdf_.PDF_close_image(p, image);
+    if (options_.TwoLayerPdf) {
+      PlaceTextLayer(p, OcrPicture{bitmap, resolution}, probed.DpiX, pageHeight);
+    }
+  }
+
+  // The layout comes from a file named like the source with ".xml" beside it when there is one
+  // (for every page of the source), otherwise from recognising the page as it was encoded.
+  void PlaceTextLayer(PdfHandle* p, const OcrPicture& picture, int resolution, int pageHeight) {
+    PumpMessages();
+    pugi::xml_document layout;
+    const std::string readyLayout =
+        FolderOfPath(sourcePath_) + FileNameOf(sourcePath_, false) + ".xml";
+    if (PathExists(readyLayout)) {
+      LoadLayoutDocument(layout, readyLayout);
+    } else {
+      RecognitionRequest request;
+      request.picture = &picture;
+      request.document = &layout;
+      request.language = options_.OcrLanguage;
+      request.helperPath = ocrHelperPath_;
+      request.caption = FileNameOf(sourcePath_, true);
+      const RecognitionResult result = RecognizeImage(request);
+      if (!result.succeeded) {
+        // A failure text begins with a two-character status, which the message leaves out.
+        const std::u16string detail = result.text.size() > 2 ? result.text.substr(2) : u"";
+        throw Error("office_ocr识别失败!" + Utf16ToUtf8(detail));
+      }
+    }
+    if (!LayoutDocumentEmpty(layout)) {
+      PlaceOcrTextLayer(pdf_, p, layout, options_.OcrLanguage, options_.RedText, resolution,
+                        pageHeight);
+    }
+    PumpMessages();
   }
 
   PageEncoding EncodeBlackWhite(const BilevelBitmap& bitmap, Resolution resolution) {
@@ -193,6 +233,7 @@ class Conversion {
 
   const PdfEntryPoints& pdf_;
   const std::string encoderPath_;
+  const std::string ocrHelperPath_;
   const std::string sourcePath_;
   const std::string pdfPath_;
   const ConversionOptions& options_;
@@ -218,7 +259,7 @@ void AppendLogEntry(FileLog& log, const std::string& sourcePath, std::int64_t so
 }  // namespace
 
 bool ConvertImageToPdf(ToolDeployment& tools, const std::string& encoderPath,
-                       const std::string& /*ocrHelperPath*/, const std::string& sourcePath,
+                       const std::string& ocrHelperPath, const std::string& sourcePath,
                        const std::string& pdfPath, const ConversionOptions& options, FileLog* log) {
   const std::int64_t sourceSize = FileSizeOf(sourcePath, true);
   const PdfEntryPoints& pdf = LoadPdfLibrary(tools.DeployPdfLibrary());
@@ -226,12 +267,9 @@ bool ConvertImageToPdf(ToolDeployment& tools, const std::string& encoderPath,
   TempFolder(true);
   EnsureFolderOf(pdfPath);
 
-  Conversion conversion(pdf, encoderPath, sourcePath, pdfPath, options);
+  Conversion conversion(pdf, encoderPath, ocrHelperPath, sourcePath, pdfPath, options);
   std::exception_ptr failure;
   try {
-    if (options.TwoLayerPdf) {
-      throw Error("ocr识别插件没有安装!");
-    }
     conversion.Run();
   } catch (...) {
     failure = std::current_exception();

@@ -7,6 +7,7 @@ namespace pagefold {
 // Defined by the sources that qxstore-pack generates from the built tools.
 extern const CarriedFile kCarriedJbig2Encoder;
 extern const CarriedFile kCarriedPdfLibrary;
+extern const CarriedFile kCarriedOcrHelper;
 
 namespace {
 
@@ -24,6 +25,10 @@ Tf_jbig2::Tf_jbig2() {
 
 Tf_pdflibdll::Tf_pdflibdll() {
   Fill(QxStoreFile1, kCarriedPdfLibrary);
+}
+
+Tf_qxocr::Tf_qxocr() {
+  Fill(QxStoreFile1, kCarriedOcrHelper);
 }
 
 }  // namespace pagefold

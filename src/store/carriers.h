@@ -18,4 +18,10 @@ class Tf_pdflibdll {
   TQxStoreFile QxStoreFile1;
 };
 
+class Tf_qxocr {
+ public:
+  Tf_qxocr();
+  TQxStoreFile QxStoreFile1;
+};
+
 }  // namespace pagefold

@@ -1,5 +1,7 @@
 #include "store/deployment.h"
 
+#include <filesystem>
+
 #include "store/carriers.h"
 #include "store/tool_root.h"
 #include "util/files.h"
@@ -7,6 +9,15 @@
 #include "util/path_text.h"
 
 namespace pagefold {
+namespace {
+
+// A folder of that name does not count.
+bool FileExists(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(path, error);
+}
+
+}  // namespace
 
 std::string ToolDeployment::Jbig2EncoderTarget() {
   return ToolRoot() + "jbig2/jbig2";
@@ -14,6 +25,10 @@ std::string ToolDeployment::Jbig2EncoderTarget() {
 
 std::string ToolDeployment::PdfLibraryTarget() {
   return ToolRoot() + "pdflib/pdflib.so";
+}
+
+std::string ToolDeployment::OcrHelperTarget() {
+  return ToolRoot() + "qxocr/qxocr";
 }
 
 std::string ToolDeployment::DeployJbig2Encoder() {
@@ -38,6 +53,23 @@ std::string ToolDeployment::DeployPdfLibrary() {
     PumpMessages();
   }
   pdfLibraryDeployed_ = true;
+  return path;
+}
+
+std::string ToolDeployment::DeployOcrHelper() {
+  const std::string path = OcrHelperTarget();
+  if (ocrHelperDeployed_ && !FileExists(path)) {
+    ocrHelperDeployed_ = false;
+  }
+  if (ocrHelperDeployed_) {
+    return path;
+  }
+  Tf_qxocr carrier;
+  if (carrier.QxStoreFile1.NeedsUpdate(path)) {
+    carrier.QxStoreFile1.ExtractTo(path);
+    PumpMessages();
+  }
+  ocrHelperDeployed_ = true;
   return path;
 }
 

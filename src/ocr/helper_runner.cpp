@@ -1,0 +1,229 @@
+#include "ocr/helper_runner.h"
+
+#include <optional>
+
+#include "engine/image_probe.h"
+#include "image/image_reader.h"
+#include "ocr/in_process_ocr.h"
+#include "ocr/layout_document.h"
+#include "ocr/ocr_languages.h"
+#include "platform/executable_path.h"
+#include "platform/process_list.h"
+#include "platform/process_runner.h"
+#include "util/files.h"
+#include "util/message_pump.h"
+#include "util/path_text.h"
+#include "util/text_file.h"
+#include "util/utf.h"
+
+namespace pagefold {
+namespace {
+
+// An instance that survives this many rounds of ending cannot be ended by us; giving up keeps
+// the runner from looping for ever.
+constexpr int kStopRounds = 5;
+
+std::string& LastHelperPath() {
+  static std::string path;
+  return path;
+}
+
+// The modes of the attempts, in order, by the layout of the image the helper reads.
+std::vector<std::string> ModesFor(TiffOcrKind kind) {
+  switch (kind) {
+    case TiffOcrKind::Other:
+      return {"2", "1"};
+    case TiffOcrKind::Bilevel:
+      return {"0", "2"};
+    case TiffOcrKind::Rgb24:
+      return {"2", "0"};
+  }
+  return {};
+}
+
+std::int64_t PixelsOf(const RecognitionRequest& request, const std::string& imagePath) {
+  if (request.picture != nullptr) {
+    return std::int64_t{WidthOf(request.picture->bitmap)} * HeightOf(request.picture->bitmap);
+  }
+  const std::optional<ImageInfo> info = ReadImageInfo(imagePath, 0);
+  return info ? std::int64_t{info->Width} * info->Height : 0;
+}
+
+// The paths of one recognition through the helper.
+struct HelperFiles {
+  std::string helper;        // D + N
+  std::string pictureFile;   // D + H_temp0.tif, when a picture is given
+  std::string image;         // I, the file the helper reads
+  std::string flag;          // D + H_ocrflag.txt
+  std::string textResult;    // D + B.txt
+  std::string layoutResult;  // D + B.xml
+  std::string workImage;     // D + H_temp.tif
+  std::string readyLayout;   // F + B.xml
+  std::string readyText;     // F + B.txt
+
+  void DeleteAnswers(bool raise) const {
+    for (const std::string* path : {&flag, &textResult, &layoutResult, &workImage}) {
+      DeleteFileRetry(*path, raise, 3);
+    }
+  }
+};
+
+HelperFiles FilesFor(const std::string& folder, const std::string& helperName,
+                     const RecognitionRequest& request) {
+  const std::string base = FileNameOf(helperName, false);
+  HelperFiles files;
+  files.helper = folder + helperName;
+  files.pictureFile = request.picture != nullptr ? folder + base + "_temp0.tif" : "";
+  files.image = request.picture != nullptr ? files.pictureFile : request.imagePath;
+  const std::string imageBase = FileNameOf(files.image, false);
+  files.flag = folder + base + "_ocrflag.txt";
+  files.textResult = folder + imageBase + ".txt";
+  files.layoutResult = folder + imageBase + ".xml";
+  files.workImage = folder + base + "_temp.tif";
+  files.readyLayout = FolderOfPath(files.image) + imageBase + ".xml";
+  files.readyText = FolderOfPath(files.image) + imageBase + ".txt";
+  return files;
+}
+
+void AppendFailure(std::u16string& text, const std::string& message) {
+  const std::u16string wide = Utf8ToUtf16(message);
+  text = text.empty() ? wide : text + u" " + wide;
+}
+
+// Leaves the helper's folder as it was found, also when the recognition raises.
+class AnswerCleanup {
+ public:
+  explicit AnswerCleanup(const HelperFiles& files) : files_(files) {}
+  ~AnswerCleanup() {
+    files_.DeleteAnswers(false);
+    if (!files_.pictureFile.empty()) {
+      DeleteFileRetry(files_.pictureFile, false, 3);
+    }
+  }
+  AnswerCleanup(const AnswerCleanup&) = delete;
+  AnswerCleanup& operator=(const AnswerCleanup&) = delete;
+
+ private:
+  const HelperFiles& files_;
+};
+
+}  // namespace
+
+std::vector<std::string> HelperArguments(const std::string& imagePath,
+                                         const std::string& textResultPath, const std::string& mode,
+                                         const std::string& workImagePath, int language,
+                                         bool trimMargins, int attempt, const std::string& caption,
+                                         bool helperSwitch) {
+  return {imagePath,
+          textResultPath,
+          mode,
+          "0",
+          workImagePath,
+          std::to_string(language),
+          trimMargins ? "1" : "0",
+          "第" + std::to_string(attempt) + "次尝试--" + caption,
+          helperSwitch ? "1" : "0"};
+}
+
+std::chrono::milliseconds HelperTimeLimit(std::int64_t pixels) {
+  const std::int64_t megapixels = std::max<std::int64_t>(pixels, 0) / 1'000'000;
+  return std::chrono::minutes(3) + std::chrono::seconds(15) * megapixels;
+}
+
+const std::string& LastOcrHelperPath() {
+  return LastHelperPath();
+}
+
+void StopHelperInstances(const std::string& helperPath) {
+  for (int round = 0; round < kStopRounds; ++round) {
+    PumpMessages();
+    if (FindProcessesByImage(helperPath).empty()) {
+      break;
+    }
+    PumpMessages();
+    TerminateProcessesByImage(helperPath);
+  }
+  PumpMessages();
+}
+
+RecognitionResult RecognizeImage(const RecognitionRequest& request) {
+  LastHelperPath().clear();
+  std::string folder = FolderOfPath(request.helperPath);
+  if (folder.empty()) {
+    folder = ExeFolder();
+  }
+  const std::string helperName = FileNameOf(request.helperPath, true);
+  std::string caption = request.caption;
+  if (request.picture == nullptr && caption.empty()) {
+    caption = FileNameOf(request.imagePath, true);
+  }
+
+  if (!PathExists(folder + helperName)) {
+    return {true, RecognizeImageInProcess(request.picture, request.imagePath, request.document,
+                                          request.language)};
+  }
+  const HelperFiles files = FilesFor(folder, helperName, request);
+  StopHelperInstances(files.helper);
+  LastHelperPath() = files.helper;
+
+  const AnswerCleanup cleanup(files);
+  if (request.picture != nullptr) {
+    DeleteFileRetry(files.pictureFile, true, 3);
+    SaveOcrPicture(*request.picture, files.pictureFile);
+  }
+  const int language = OcrLanguageFromIndex(request.language);
+
+  RecognitionResult result;
+  if (PathExists(files.readyLayout)) {
+    if (PathExists(files.readyText)) {
+      result.text = ReadTextFileWide(files.readyText, -1);
+    }
+    if (request.document != nullptr) {
+      LoadLayoutDocument(*request.document, files.readyLayout);
+    }
+    result.succeeded = true;
+    return result;
+  }
+
+  const std::vector<std::string> modes = ModesFor(ClassifyTiffForOcr(files.image));
+  RunOptions options;
+  // The helper shows nothing: its output streams are dropped.
+  options.streams = {"/dev/null", "/dev/null"};
+  options.timeLimit =
+      request.timeLimit ? *request.timeLimit : HelperTimeLimit(PixelsOf(request, files.image));
+  for (std::size_t attempt = 0; attempt < modes.size() && !result.succeeded; ++attempt) {
+    PumpMessages();
+    try {
+      files.DeleteAnswers(true);
+      result.text.clear();
+      const RunOutcome run =
+          RunProcess(files.helper,
+                     HelperArguments(files.image, files.textResult, modes[attempt], files.workImage,
+                                     language, request.trimMargins, static_cast<int>(attempt + 1),
+                                     caption, request.helperSwitch),
+                     options);
+      // A helper that had to be ended for taking too long has failed its attempt.
+      if (!run.started || !run.finished || run.timedOut) {
+        continue;
+      }
+      const std::string flag = PathExists(files.flag) ? ReadTextFile(files.flag, -1) : "";
+      if (!flag.starts_with("ok")) {
+        result.text = Utf8ToUtf16(flag);
+        continue;
+      }
+      if (!PathExists(files.textResult)) {
+        continue;
+      }
+      result.text = ReadTextFileWide(files.textResult, -1);
+      if (request.document != nullptr) {
+        LoadLayoutDocument(*request.document, files.layoutResult);
+      }
+      result.succeeded = !result.text.empty() || attempt + 1 == modes.size();
+    } catch (const std::exception& error) {
+      AppendFailure(result.text, error.what());
+    }
+  }
+  return result;
+}
+
+}  // namespace pagefold

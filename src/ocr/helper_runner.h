@@ -1,0 +1,60 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <pugixml.hpp>
+
+#include "ocr/ocr_picture.h"
+
+// Recognition through the OCR helper program, which runs once per attempt and answers through
+// files in its own folder D (H is its file name without extension, B the recognised image's):
+// the flag file H_ocrflag.txt ("ok..." or an error text), the text B.txt and the layout B.xml.
+namespace pagefold {
+
+struct RecognitionRequest {
+  const OcrPicture* picture = nullptr;     // recognised when given (saved as D + H_temp0.tif)
+  std::string imagePath;                   // recognised when no picture is given
+  pugi::xml_document* document = nullptr;  // receives the layout document when given
+  int language = 0;                        // 0..6, see ocr_languages.h
+  std::string helperPath;
+  std::string caption;  // shown by the helper; defaults to the image's file name
+  bool trimMargins = false;
+  bool helperSwitch = true;
+  // How long one helper run may take; HelperTimeLimit of the image's size when not given.
+  std::optional<std::chrono::milliseconds> timeLimit;
+};
+
+struct RecognitionResult {
+  bool succeeded = false;
+  std::u16string text;  // the recognised text, or the last attempt's failure text
+};
+
+// Recognises the request's image. When the helper program is missing, the work is done in
+// process (errors of that path are raised). When a layout B.xml lies beside the image, it is the
+// result (with B.txt as its text, when present) and nothing runs. Otherwise the helper runs up
+// to twice, in modes chosen by the image's TIFF layout; errors inside an attempt become its
+// failure text. Raises for a picture that cannot be saved, a ready layout that cannot be loaded
+// and an image whose parameters cannot be read.
+RecognitionResult RecognizeImage(const RecognitionRequest& request);
+
+// The helper that the last RecognizeImage found (its full path), or empty.
+const std::string& LastOcrHelperPath();
+
+// Ends every running instance of the helper at `helperPath` (of this user).
+void StopHelperInstances(const std::string& helperPath);
+
+// The helper's nine arguments for attempt `attempt` (from 1) in `mode`.
+std::vector<std::string> HelperArguments(const std::string& imagePath,
+                                         const std::string& textResultPath, const std::string& mode,
+                                         const std::string& workImagePath, int language,
+                                         bool trimMargins, int attempt, const std::string& caption,
+                                         bool helperSwitch);
+
+// How long one helper run may take before it is ended and counted as failed: three minutes plus
+// fifteen seconds per million pixels of the image.
+std::chrono::milliseconds HelperTimeLimit(std::int64_t pixels);
+
+}  // namespace pagefold

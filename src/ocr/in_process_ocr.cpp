@@ -1,0 +1,100 @@
+#include "ocr/in_process_ocr.h"
+
+#include <memory>
+#include <optional>
+
+#include "image/image_reader.h"
+#include "ocr/ocr_languages.h"
+#include "platform/temp_folder.h"
+#include "util/error.h"
+#include "util/files.h"
+#include "util/message_pump.h"
+
+namespace pagefold {
+namespace {
+
+// Loading a language's data takes long, so one engine serves every call of the process.
+std::unique_ptr<TMIOcr>& OcrEngine() {
+  static std::unique_ptr<TMIOcr> engine;
+  return engine;
+}
+
+TMIOcr& PreparedEngine() {
+  std::unique_ptr<TMIOcr>& engine = OcrEngine();
+  if (!engine) {
+    engine = std::make_unique<TMIOcr>();
+    engine->Init();
+  }
+  return *engine;
+}
+
+// The work file of a picture; removed when the recognition ends, however it ends.
+class WorkFile {
+ public:
+  WorkFile() = default;
+  ~WorkFile() {
+    if (!path_.empty()) {
+      DeleteFileRetry(path_, false, 3);
+    }
+  }
+  WorkFile(const WorkFile&) = delete;
+  WorkFile& operator=(const WorkFile&) = delete;
+
+  void Create(const OcrPicture& picture) {
+    path_ = NewTempFilePath("ocr_temp", ".tif");
+    SaveOcrPicture(picture, path_);
+  }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace
+
+std::u16string RecognizeImageInProcess(const OcrPicture* picture, const std::string& imagePath,
+                                       pugi::xml_document* document, int language,
+                                       PageLayout layout) {
+  const std::string languageCode = TesseractLanguageOf(OcrLanguageFromIndex(language));
+  TMIOcr& engine = PreparedEngine();
+  if (!engine.Installed(languageCode)) {
+    throw Error("ocr识别插件没有安装!");
+  }
+
+  WorkFile workFile;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  if (picture != nullptr) {
+    workFile.Create(*picture);
+    width = WidthOf(picture->bitmap);
+    height = HeightOf(picture->bitmap);
+  } else {
+    const std::optional<ImageInfo> first = ReadImageInfo(imagePath, 0);
+    // The engine reads the last image; the layout states its size.
+    const std::optional<ImageInfo> last =
+        first ? ReadImageInfo(imagePath, first->ImageCount - 1) : std::nullopt;
+    if (!last) {
+      throw Error("图像信息获取失败!" + imagePath);
+    }
+    width = last->Width;
+    height = last->Height;
+  }
+
+  PumpMessages();
+  engine.SetFileName(picture != nullptr ? workFile.Path() : imagePath);
+  engine.SetPageLayout(layout);
+  engine.Recognize(languageCode);
+  PumpMessages();
+
+  const std::u16string text = WholeTextOf(engine.Words());
+  if (document != nullptr) {
+    WriteLayoutDocument(*document, width, height, engine.Words(), text);
+  }
+  return text;
+}
+
+void ReleaseOcrEngine() {
+  OcrEngine().reset();
+}
+
+}  // namespace pagefold

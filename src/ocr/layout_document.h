@@ -1,0 +1,61 @@
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <pugixml.hpp>
+
+// The layout document: the XML that carries one image's recognition result from the recogniser
+// to the text layer. Its root "Data" holds "Bl_bz" (the scale factor as text, and the part of the
+// image that was recognised) and "Area" (an offset, the image size, the whole text, and one
+// "Word" per recognised word with its line, its text group, its box in pixels and its text).
+namespace pagefold {
+
+// One recognised word. Coordinates are pixels of the recognised image, origin top left.
+struct LayoutWord {
+  int lineId = 0;
+  int regionId = 0;  // words of one region share a baseline in the text layer
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+  std::string text;  // UTF-8
+};
+
+// The XML text of a fresh document with this declaration and an empty root element.
+std::string NewLayoutDocumentText(std::string_view encoding, std::string_view version,
+                                  std::string_view rootName);
+
+// The text of all words in order: CR LF where the region changes (the region before the first
+// word counts as 0), otherwise one space before a word whose first UTF-16 code unit is below
+// U+00FF, so that Latin words are spaced and CJK words are joined.
+std::u16string WholeTextOf(std::span<const LayoutWord> words);
+
+// Replaces the document's content with a layout of an image of width x height pixels at scale 1,
+// holding `words` and `wholeText`.
+void WriteLayoutDocument(pugi::xml_document& document, int width, int height,
+                         std::span<const LayoutWord> words, std::u16string_view wholeText);
+
+// Loads a layout file. A file without any element (an empty file) gives an empty document;
+// anything else that does not parse raises Error with the parser's reason and the path.
+void LoadLayoutDocument(pugi::xml_document& document, const std::string& path);
+
+// True when the document has no element at all.
+bool LayoutDocumentEmpty(const pugi::xml_document& document);
+
+// The first element below the document element whose name, trimmed and folded to lower case,
+// equals `name` (given in lower case): depth-first in document order, each child compared before
+// its own children; the document element itself is never compared.
+pugi::xml_node FindLayoutElement(const pugi::xml_document& document, std::string_view name);
+
+// The attribute of exactly this name as an integer; raises Error when it is missing or holds
+// anything but an integer.
+int IntegerAttribute(const pugi::xml_node& element, const char* name);
+
+// The scale factor held by a "Bl_bz" element: exactly one text child holding a number; raises
+// Error otherwise.
+double ScaleFactorOf(const pugi::xml_node& scaleElement);
+
+}  // namespace pagefold

@@ -1,0 +1,141 @@
+#include "ocr/ocr_engine.h"
+
+#include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
+
+#include <optional>
+
+#include "image/image_reader.h"
+#include "util/error.h"
+#include "util/message_pump.h"
+
+namespace pagefold {
+namespace {
+
+// Tesseract takes bilevel rows with a set bit for white; ours mark black.
+std::vector<std::uint8_t> InvertedBits(const BilevelBitmap& bitmap) {
+  std::vector<std::uint8_t> bits(bitmap.Bits().begin(), bitmap.Bits().end());
+  for (std::uint8_t& byte : bits) {
+    byte = static_cast<std::uint8_t>(~byte);
+  }
+  return bits;
+}
+
+tesseract::PageSegMode SegmentationOf(PageLayout layout) {
+  return layout == PageLayout::SparseText ? tesseract::PSM_SPARSE_TEXT : tesseract::PSM_AUTO;
+}
+
+// Tesseract's thresholding_method: 0 global Otsu, 2 Sauvola (locally adaptive).
+const char* ThresholdingOf(PageLayout layout) {
+  return layout == PageLayout::AdaptiveThreshold ? "2" : "0";
+}
+
+std::vector<LayoutWord> CollectWords(tesseract::TessBaseAPI& api) {
+  std::vector<LayoutWord> words;
+  const std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+  if (!it) {
+    return words;
+  }
+  int line = -1;
+  do {
+    if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
+      ++line;
+    }
+    if (it->Empty(tesseract::RIL_WORD)) {
+      continue;
+    }
+    const std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_WORD));
+    // Tesseract reports stray marks (rules, specks) as words of blanks.
+    if (!text ||
+        std::string_view(text.get()).find_first_not_of(" \t\r\n") == std::string_view::npos) {
+      continue;
+    }
+    LayoutWord word;
+    word.lineId = word.regionId = line;
+    it->BoundingBox(tesseract::RIL_WORD, &word.left, &word.top, &word.right, &word.bottom);
+    word.text = text.get();
+    words.push_back(std::move(word));
+  } while (it->Next(tesseract::RIL_WORD));
+  return words;
+}
+
+}  // namespace
+
+void TBaseOcr::Recognize(const std::string& /*languageCode*/) {
+  text_.clear();
+  words_.clear();
+}
+
+TMIOcr::TMIOcr() = default;
+TMIOcr::~TMIOcr() = default;
+
+void TMIOcr::Init() {
+  if (!api_) {
+    api_ = std::make_unique<tesseract::TessBaseAPI>();
+  }
+}
+
+bool TMIOcr::Installed(const std::string& languageCode) {
+  Init();
+  if (loadedLanguage_ == languageCode) {
+    return true;
+  }
+  loadedLanguage_.clear();
+  // Data found through TESSDATA_PREFIX or Tesseract's own default folder.
+  if (api_->Init(nullptr, languageCode.c_str(), tesseract::OEM_DEFAULT) != 0) {
+    return false;
+  }
+  loadedLanguage_ = languageCode;
+  return true;
+}
+
+void TMIOcr::Recognize(const std::string& languageCode) {
+  TBaseOcr::Recognize(languageCode);
+  if (!Installed(languageCode)) {
+    throw Error("ocr识别插件没有安装!");
+  }
+  const std::optional<ImageInfo> info = ReadImageInfo(fileName_, 0);
+  std::optional<DecodedImage> image;
+  if (info) {
+    image = DecodeImage(fileName_, info->ImageCount - 1);
+  }
+  if (!image) {
+    throw Error("图像加载失败!" + fileName_);
+  }
+  PumpMessages();
+
+  const Bitmap& bitmap = image->bitmap;
+  std::vector<std::uint8_t> bilevelBits;
+  if (const auto* bilevel = std::get_if<BilevelBitmap>(&bitmap)) {
+    bilevelBits = InvertedBits(*bilevel);
+    api_->SetImage(bilevelBits.data(), bilevel->Width(), bilevel->Height(), 0,
+                   static_cast<int>(bilevel->Stride()));
+  } else if (const auto* grey = std::get_if<GreyBitmap>(&bitmap)) {
+    api_->SetImage(grey->Pixels().data(), grey->Width(), grey->Height(), 1,
+                   static_cast<int>(grey->Stride()));
+  } else {
+    const auto& rgb = std::get<RgbBitmap>(bitmap);
+    api_->SetImage(rgb.Pixels().data(), rgb.Width(), rgb.Height(), 3,
+                   static_cast<int>(rgb.Stride()));
+  }
+  api_->SetSourceResolution(image->info.DpiX);
+  api_->SetPageSegMode(SegmentationOf(layout_));
+  api_->SetVariable("thresholding_method", ThresholdingOf(layout_));
+  const int status = api_->Recognize(nullptr);
+  if (status == 0) {
+    words_ = CollectWords(*api_);
+  }
+  // The pixels are about to go away; Tesseract must not keep pointing at them.
+  api_->Clear();
+  if (status != 0) {
+    throw Error("Tesseract: the page could not be recognised " + fileName_);
+  }
+  text_ = WholeTextOf(words_);
+}
+
+void TMIOcr::Release() {
+  api_.reset();
+  loadedLanguage_.clear();
+}
+
+}  // namespace pagefold
