@@ -82,8 +82,7 @@ std::vector<std::uint8_t> EncodeSymbols(const BilevelBitmap& page, double thresh
                             static_cast<std::uint32_t>(page.Height()), classified.instances, byId),
              {dictionaryNumber});
   }
-  const Leftover& leftover = classified.leftover;
-  if (leftover.bitmap.Width() > 0) {
+  for (const Leftover& leftover : classified.leftovers) {
     file.Add(SegmentType::ImmediateGenericRegion,
              GenericRegionData(leftover.bitmap, static_cast<std::uint32_t>(leftover.x),
                                static_cast<std::uint32_t>(leftover.y)));

@@ -41,32 +41,6 @@ struct Box {
   std::int32_t height = 0;
 };
 
-Leftover CutLeftover(const std::vector<std::pair<Box, PixPtr>>& parts) {
-  Leftover leftover;
-  if (parts.empty()) {
-    return leftover;
-  }
-  std::int32_t left = std::numeric_limits<std::int32_t>::max();
-  std::int32_t top = left;
-  std::int32_t right = 0;
-  std::int32_t bottom = 0;
-  for (const auto& [box, pix] : parts) {
-    left = std::min(left, box.x);
-    top = std::min(top, box.y);
-    right = std::max(right, box.x + box.width);
-    bottom = std::max(bottom, box.y + box.height);
-  }
-  leftover.x = left;
-  leftover.y = top;
-  leftover.bitmap = BilevelBitmap(right - left, bottom - top);
-  for (const auto& [box, pix] : parts) {
-    ForEachBlackPixel(pix.get(), [&, box = box](int x, int y) {
-      leftover.bitmap.SetBlack(box.x - left + x, box.y - top + y, true);
-    });
-  }
-  return leftover;
-}
-
 }  // namespace
 
 PageComponents FindPageComponents(const BilevelBitmap& page) {
@@ -79,23 +53,41 @@ PageComponents FindPageComponents(const BilevelBitmap& page) {
     throw std::bad_alloc();
   }
   const int count = boxaGetCount(boxes.get());
-  result.candidateBoxes.reset(boxaCreate(count));
-  result.candidatePixes.reset(pixaCreate(count));
-  result.candidates.reserve(static_cast<std::size_t>(count));
-  std::vector<std::pair<Box, PixPtr>> tooLarge;
+  BilevelBitmap largeInk(page.Width(), page.Height());
+  std::vector<Component> small;
+  std::vector<int> smallIndex;
+  small.reserve(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) {
     Box box;
     boxaGetBoxGeometry(boxes.get(), i, &box.x, &box.y, &box.width, &box.height);
     PixPtr pix(pixaGetPix(pixes.get(), i, L_CLONE));
     if (box.width > kMaxGlyphSize || box.height > kMaxGlyphSize) {
-      tooLarge.emplace_back(box, std::move(pix));
+      DrawPix(largeInk, pix.get(), box.x, box.y);
       continue;
     }
-    result.candidates.push_back({box.x, box.y, ShapeOf(pix.get())});
-    boxaAddBox(result.candidateBoxes.get(), boxaGetBox(boxes.get(), i, L_CLONE), L_INSERT);
-    pixaAddPix(result.candidatePixes.get(), pix.release(), L_INSERT);
+    small.push_back({box.x, box.y, ShapeOf(pix.get())});
+    smallIndex.push_back(i);
   }
-  result.leftover = CutLeftover(tooLarge);
+  std::vector<SmallInk> smallInk;
+  smallInk.reserve(small.size());
+  for (const Component& component : small) {
+    smallInk.push_back({component.x, component.y, &component.shape});
+  }
+  LeftoverPlan plan = PlanLeftovers(std::move(largeInk), smallInk);
+  result.leftovers = std::move(plan.regions);
+  result.candidateBoxes.reset(boxaCreate(static_cast<int>(small.size())));
+  result.candidatePixes.reset(pixaCreate(static_cast<int>(small.size())));
+  result.candidates.reserve(small.size());
+  for (std::size_t i = 0; i < small.size(); ++i) {
+    if (plan.absorbed[i]) {
+      continue;
+    }
+    result.candidates.push_back(std::move(small[i]));
+    boxaAddBox(result.candidateBoxes.get(), boxaGetBox(boxes.get(), smallIndex[i], L_CLONE),
+               L_INSERT);
+    pixaAddPix(result.candidatePixes.get(), pixaGetPix(pixes.get(), smallIndex[i], L_CLONE),
+               L_INSERT);
+  }
   return result;
 }
 

@@ -5,6 +5,7 @@
 
 #include "image/bitmap.h"
 #include "jbig2/glyph_shape.h"
+#include "jbig2/leftover_regions.h"
 #include "jbig2/leptonica_handles.h"
 
 namespace pagefold::jbig2 {
@@ -16,22 +17,15 @@ struct Component {
   GlyphShape shape;
 };
 
-// The part of a page that symbols do not cover, cut to the bounding box of its black pixels.
-struct Leftover {
-  std::int32_t x = 0;
-  std::int32_t y = 0;
-  BilevelBitmap bitmap;  // empty (0 x 0) when nothing is left over
-};
-
 // A page split into its 8-connected components: the leptonica view of the candidates (needed by
-// the classifier), our packed shapes of the same candidates in the same order, and whatever is
-// too large to be a symbol.
+// the classifier), our packed shapes of the same candidates in the same order, and the generic
+// regions of whatever is too large to be a symbol, with the small components they take in.
 struct PageComponents {
   PixPtr page;
   BoxaPtr candidateBoxes;
   PixaPtr candidatePixes;
   std::vector<Component> candidates;
-  Leftover leftover;
+  std::vector<Leftover> leftovers;
 };
 
 PageComponents FindPageComponents(const BilevelBitmap& page);

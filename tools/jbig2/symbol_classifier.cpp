@@ -168,7 +168,7 @@ Template MakeTemplate(const SymbolClass& symbolClass, const std::vector<Componen
 
 SymbolPage ClassifySymbols(PageComponents components, double threshold) {
   SymbolPage page;
-  page.leftover = std::move(components.leftover);
+  page.leftovers = std::move(components.leftovers);
   if (components.candidates.empty()) {
     return page;
   }

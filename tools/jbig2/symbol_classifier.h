@@ -18,7 +18,7 @@ struct SymbolInstance {
 struct SymbolPage {
   std::vector<BilevelBitmap> symbols;
   std::vector<SymbolInstance> instances;
-  Leftover leftover;
+  std::vector<Leftover> leftovers;
 };
 
 // Groups the page's components into symbols. Leptonica's correlation classifier at `threshold`
