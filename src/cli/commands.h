@@ -16,6 +16,7 @@ int RunProbeCommand(const Arguments& arguments);
 int RunCheckCommand(const Arguments& arguments);
 int RunConvertCommand(const Arguments& arguments);
 int RunBatchCommand(const Arguments& arguments);
+int RunOcrCommand(const Arguments& arguments);
 int RunTiffCommand(const Arguments& arguments);
 
 }  // namespace pagefold::cli

@@ -21,7 +21,9 @@ int RunConvertCommand(const Arguments& arguments) {
   FileLog log;
   try {
     const std::string encoderPath = tools.DeployJbig2Encoder();
-    const bool passed = ConvertImageToPdf(tools, encoderPath, std::string(), parsed->positional[0],
+    const std::string ocrHelperPath =
+        parsed->options.TwoLayerPdf ? tools.DeployOcrHelper() : std::string();
+    const bool passed = ConvertImageToPdf(tools, encoderPath, ocrHelperPath, parsed->positional[0],
                                           parsed->positional[1], parsed->options, &log);
     for (const std::string& line : log) {
       std::cout << line << '\n';

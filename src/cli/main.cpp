@@ -2,6 +2,7 @@
 #include <string_view>
 
 #include "cli/commands.h"
+#include "ocr/in_process_ocr.h"
 #include "pdf/pdf_library.h"
 #include "platform/temp_folder.h"
 
@@ -18,6 +19,9 @@ constexpr std::string_view kUsage =
     "  pagefold-cli batch INPUT OUTPUTDIR [options] [--patterns TEXT]\n"
     "                                    convert an image file or a folder tree of images;\n"
     "                                    the logs go beside the program\n"
+    "  pagefold-cli ocr IMAGE [--language N]\n"
+    "                                    recognise IMAGE (language 0..6 as for --ocr-language)\n"
+    "                                    and print its layout document\n"
     "  pagefold-cli tiff OUTPUT INPUT...\n"
     "                                    write every image of the INPUT files, in order, as\n"
     "                                    the pages of one LZW-compressed TIFF\n"
@@ -30,16 +34,15 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"probe", pagefold::cli::RunProbeCommand},
-    {"check", pagefold::cli::RunCheckCommand},
-    {"convert", pagefold::cli::RunConvertCommand},
-    {"batch", pagefold::cli::RunBatchCommand},
-    {"tiff", pagefold::cli::RunTiffCommand},
+    {"probe", pagefold::cli::RunProbeCommand},     {"check", pagefold::cli::RunCheckCommand},
+    {"convert", pagefold::cli::RunConvertCommand}, {"batch", pagefold::cli::RunBatchCommand},
+    {"ocr", pagefold::cli::RunOcrCommand},         {"tiff", pagefold::cli::RunTiffCommand},
 };
 
-// What a normal end of the program releases: the PDF library and the work files.
+// What a normal end of the program releases: the OCR engine, the PDF library and the work files.
 struct ProgramLifetime {
   ~ProgramLifetime() {
+    pagefold::ReleaseOcrEngine();
     pagefold::FreePdfLibrary();
     pagefold::RemoveTempFolder();
   }

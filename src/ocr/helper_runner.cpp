@@ -1,5 +1,6 @@
 #include "ocr/helper_runner.h"
 
+#include <filesystem>
 #include <optional>
 
 #include "engine/image_probe.h"
@@ -22,6 +23,12 @@ namespace {
 // An instance that survives this many rounds of ending cannot be ended by us; giving up keeps
 // the runner from looping for ever.
 constexpr int kStopRounds = 5;
+
+// A folder of that name is no program.
+bool IsFile(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(path, error);
+}
 
 std::string& LastHelperPath() {
   static std::string path;
@@ -158,7 +165,7 @@ RecognitionResult RecognizeImage(const RecognitionRequest& request) {
     caption = FileNameOf(request.imagePath, true);
   }
 
-  if (!PathExists(folder + helperName)) {
+  if (!IsFile(folder + helperName)) {
     return {true, RecognizeImageInProcess(request.picture, request.imagePath, request.document,
                                           request.language)};
   }
