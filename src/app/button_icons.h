@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QIcon>
+#include <QPixmap>
+
+// Pictures drawn in code, so that the program carries no image files.
+namespace pagefold::app {
+
+// An arrow pointing up or down; `toEnd` adds a bar at its tip (move to the top or bottom).
+QIcon MoveIcon(bool up, bool toEnd);
+
+// The picture at the right end of the option panel: a page turning into a PDF.
+QPixmap ProgramPicture(int height);
+
+}  // namespace pagefold::app

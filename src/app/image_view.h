@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QImage>
+
+namespace pagefold::app {
+
+// Shows one image at a zoom (a percentage: 100 is one image pixel per screen pixel), drawn with
+// bilinear filtering, with scroll bars when the zoomed image is larger than the view. Ctrl and
+// the mouse wheel zoom in and out.
+class ImageView : public QAbstractScrollArea {
+  Q_OBJECT
+
+ public:
+  explicit ImageView(QWidget* parent);
+
+  void SetImage(QImage image);
+  void Clear();
+  bool HasImage() const { return !image_.isNull(); }
+  const QImage& Image() const { return image_; }
+
+  double Zoom() const { return zoom_; }
+  void SetZoom(double zoom);
+
+  // These three change nothing while no image is shown.
+  void FitPage();
+  void FitWidth();
+  void FitHeight();
+
+ signals:
+  // Raised after the user has zoomed the view with the mouse.
+  void ZoomedIn();
+  void ZoomedOut();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+
+ private:
+  struct ScrollBarNeed {
+    bool horizontal = false;
+    bool vertical = false;
+  };
+  // Which scroll bars the image needs at `zoom` within the view's frame.
+  ScrollBarNeed NeedAt(double zoom) const;
+  QSize ViewportAt(double zoom) const;
+  void UpdateScrollBars();
+
+  QImage image_;
+  double zoom_ = 100;
+};
+
+}  // namespace pagefold::app

@@ -1,0 +1,307 @@
+#include "app/main_window.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QSpinBox>
+#include <QStyle>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/app_font.h"
+#include "app/button_icons.h"
+#include "app/main_window_texts.h"
+#include "app/settings_persistence.h"
+#include "app/tiff_tool_page.h"
+#include "app/user_dialogs.h"
+#include "app/window_run_view.h"
+#include "batch/conversion_driver.h"
+#include "store/deployment.h"
+
+namespace pagefold::app {
+namespace {
+
+constexpr int kOptionPanelHeight = 132;
+constexpr int kProgressBarHeight = 26;
+constexpr int kStatusPanelHeight = 33;
+
+const char* const kOcrLanguages[] = {"简体中文", "繁体中文", "英文", "朝鲜文",
+                                     "日文",     "俄文",     "法文"};
+
+QSpinBox* MakeSpinEdit(QWidget* parent, const char* name, int maximum, int value) {
+  auto* spin = new QSpinBox(parent);
+  spin->setObjectName(QString::fromLatin1(name));
+  spin->setRange(0, maximum);
+  spin->setValue(value);
+  spin->setMinimumWidth(70);
+  return spin;
+}
+
+QCheckBox* MakeCheckBox(QWidget* parent, const char* name, const char* caption, bool checked) {
+  auto* box = new QCheckBox(QString::fromUtf8(caption), parent);
+  box->setObjectName(QString::fromLatin1(name));
+  box->setChecked(checked);
+  return box;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const char* caption, QWidget* buddy) {
+  auto* label = new QLabel(QString::fromUtf8(caption), parent);
+  label->setObjectName(QString::fromLatin1(name));
+  label->setBuddy(buddy);
+  return label;
+}
+
+QString Lines(const char* const* begin, const char* const* end) {
+  QStringList lines;
+  for (const char* const* line = begin; line != end; ++line) {
+    lines << QString::fromUtf8(*line);
+  }
+  return lines.join(QLatin1Char('\n'));
+}
+
+}  // namespace
+
+MainWindow::MainWindow(WindowPlaces places, UserDialogs& dialogs, ToolDeployment& tools)
+    : places_(std::move(places)), dialogs_(dialogs), tools_(tools) {
+  setObjectName(QStringLiteral("Form1"));
+  setFont(SongFont());
+  setGeometry(301, 214, 1412, 722);
+  BuildOptionPanel();
+  BuildPages();
+
+  progressBar_ = new QProgressBar(this);
+  progressBar_->setObjectName(QStringLiteral("ProgressBar1"));
+  progressBar_->setFixedHeight(kProgressBarHeight);
+  progressBar_->setRange(0, 100);
+  progressBar_->setValue(0);
+  progressBar_->setTextVisible(false);
+
+  status_ = new QLabel(this);
+  status_->setObjectName(QStringLiteral("Panel2"));
+  status_->setFixedHeight(kStatusPanelHeight);
+  status_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  status_->setMargin(2);
+  status_->setAlignment(Qt::AlignCenter);
+
+  startUpTimer_.setObjectName(QStringLiteral("Timer1"));
+  startUpTimer_.setInterval(1);
+  startUpTimer_.setSingleShot(true);
+  connect(&startUpTimer_, &QTimer::timeout, this,
+          [this] { RunGuarded(dialogs_, [this] { FinishStartUp(); }); });
+
+  auto* layout = qobject_cast<QVBoxLayout*>(this->layout());
+  layout->addWidget(progressBar_);
+  layout->addWidget(status_);
+
+  const RunControls controls{colourFactor_, greyFactor_,  bwFactor_,         jpegQuality_,
+                             bwAsJbig2_,    bwAsColour_,  colourAsJpeg2000_, twoLayerPdf_,
+                             redText_,      ocrLanguage_, filePatterns_,     passLog_,
+                             failLog_,      pages_,       progressBar_,      status_};
+  runView_ = std::make_unique<WindowRunView>(controls, dialogs_);
+  driver_ = std::make_unique<ConversionDriver>(*runView_, progress_, tools_, places_.logFolder);
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::BuildOptionPanel() {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  auto* panel = new QFrame(this);
+  panel->setObjectName(QStringLiteral("Panel1"));
+  panel->setFixedHeight(kOptionPanelHeight);
+  panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  layout->addWidget(panel);
+
+  // Made in the order in which the settings file lists them.
+  QToolButton* quit = AddRunButton(panel, "SpeedButton10", QStringLiteral("退出"),
+                                   style()->standardIcon(QStyle::SP_DialogCloseButton));
+  quit->setToolTip(QStringLiteral("退出"));
+  QToolButton* single = AddRunButton(panel, "SpeedButton2", QStringLiteral("单个图像"),
+                                     style()->standardIcon(QStyle::SP_FileIcon));
+  QToolButton* folder = AddRunButton(panel, "SpeedButton1", QStringLiteral("批量转换"),
+                                     style()->standardIcon(QStyle::SP_DirOpenIcon));
+  colourFactor_ = MakeSpinEdit(panel, "SpinEdit1", 1000, 15);
+  greyFactor_ = MakeSpinEdit(panel, "SpinEdit2", 1000, 3);
+  bwAsJbig2_ = MakeCheckBox(panel, "ck_tif", "黑白图像压缩为jbig2格式pdf", true);
+  bwFactor_ = MakeSpinEdit(panel, "SpinEdit3", 1000, 1);
+  bwAsColour_ = MakeCheckBox(panel, "CheckBox1", "黑白图像按彩色图像处理", false);
+  jpegQuality_ = MakeSpinEdit(panel, "SpinEdit4", 100, 75);
+  colourAsJpeg2000_ = MakeCheckBox(panel, "CheckBox2", "彩色图像存储为jpeg2000格式pdf", true);
+  filePatterns_ = new QLineEdit(QStringLiteral("*.jpg,*.tif"), panel);
+  filePatterns_->setObjectName(QStringLiteral("e_ext"));
+  twoLayerPdf_ = MakeCheckBox(panel, "CheckBox3", "双层pdf", false);
+  redText_ = MakeCheckBox(panel, "CheckBox4", "文字红色", false);
+  ocrLanguage_ = new QComboBox(panel);
+  ocrLanguage_->setObjectName(QStringLiteral("cb_yy"));
+  for (const char* language : kOcrLanguages) {
+    ocrLanguage_->addItem(QString::fromUtf8(language));
+  }
+  ocrLanguage_->setCurrentIndex(0);
+  auto* picture = new QLabel(panel);
+  picture->setObjectName(QStringLiteral("Image1"));
+  picture->setPixmap(ProgramPicture(104));
+
+  auto* options = new QGridLayout;
+  options->setHorizontalSpacing(10);
+  options->setVerticalSpacing(6);
+  const std::pair<QLabel*, QSpinBox*> factors[] = {
+      {MakeLabel(panel, "Label2", "彩色图像压缩因子", colourFactor_), colourFactor_},
+      {MakeLabel(panel, "Label3", "灰度图像压缩因子", greyFactor_), greyFactor_},
+      {MakeLabel(panel, "Label1", "黑白图像压缩因子", bwFactor_), bwFactor_},
+      {MakeLabel(panel, "Label6", "jpeg压缩因子", jpegQuality_), jpegQuality_},
+  };
+  int column = 0;
+  for (const auto& [label, spin] : factors) {
+    options->addWidget(label, 0, column, Qt::AlignRight);
+    options->addWidget(spin, 0, column + 1);
+    column += 2;
+  }
+  options->addWidget(colourAsJpeg2000_, 1, 0, 1, 2);
+  options->addWidget(bwAsJbig2_, 1, 2, 1, 2);
+  options->addWidget(bwAsColour_, 1, 4, 1, 2);
+  options->addWidget(MakeLabel(panel, "Label5", "批量图像类型", filePatterns_), 2, 0,
+                     Qt::AlignRight);
+  options->addWidget(filePatterns_, 2, 1, 1, 3);
+  options->addWidget(twoLayerPdf_, 2, 4);
+  options->addWidget(redText_, 2, 5);
+  options->addWidget(MakeLabel(panel, "Label7", "ocr语言", ocrLanguage_), 2, 6, Qt::AlignRight);
+  options->addWidget(ocrLanguage_, 2, 7);
+
+  auto* row = new QHBoxLayout(panel);
+  row->setContentsMargins(12, 6, 12, 6);
+  row->setSpacing(8);
+  row->addLayout(options);
+  row->addStretch(1);
+  row->addWidget(single);
+  row->addWidget(folder);
+  row->addWidget(quit);
+  row->addSpacing(16);
+  row->addWidget(picture);
+
+  connect(single, &QToolButton::clicked, this,
+          [this] { RunGuarded(dialogs_, [this] { ConvertSingleImage(); }); });
+  connect(folder, &QToolButton::clicked, this,
+          [this] { RunGuarded(dialogs_, [this] { ConvertFolder(); }); });
+  connect(quit, &QToolButton::clicked, this, &QWidget::close);
+}
+
+QToolButton* MainWindow::AddRunButton(QWidget* panel, const char* name, const QString& caption,
+                                      const QIcon& icon) {
+  auto* button = new QToolButton(panel);
+  button->setObjectName(QString::fromLatin1(name));
+  button->setText(caption);
+  button->setIcon(icon);
+  button->setIconSize(QSize(40, 40));
+  button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  button->setAutoRaise(true);
+  button->setMinimumSize(84, 84);
+  return button;
+}
+
+QPlainTextEdit* MainWindow::AddMemoPage(const char* page, const char* memo,
+                                        const QString& caption) {
+  auto* sheet = new QWidget(pages_);
+  sheet->setObjectName(QString::fromLatin1(page));
+  auto* text = new QPlainTextEdit(sheet);
+  text->setObjectName(QString::fromLatin1(memo));
+  text->setLineWrapMode(QPlainTextEdit::NoWrap);
+  text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  auto* layout = new QVBoxLayout(sheet);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(text);
+  pages_->addTab(sheet, caption);
+  return text;
+}
+
+void MainWindow::BuildPages() {
+  pages_ = new QTabWidget(this);
+  pages_->setObjectName(QStringLiteral("RzPageControl1"));
+  usageNotes_ = AddMemoPage("TabSheet5", "Memo3", QStringLiteral("使用说明"));
+  usageNotes_->setReadOnly(true);
+  usageNotes_->setPlainText(Lines(std::begin(kUsageNotes), std::end(kUsageNotes)));
+  passLog_ = AddMemoPage("TabSheet1", "Memo1", QStringLiteral("合格日志"));
+  failLog_ = AddMemoPage("TabSheet2", "Memo2", QStringLiteral("不合格日志"));
+  for (QPlainTextEdit* memo : {usageNotes_, passLog_, failLog_}) {
+    memo->setProperty("tag", kSkipTag);
+  }
+  tiffTool_ = new TiffToolPage(dialogs_, pages_);
+  pages_->addTab(tiffTool_, QStringLiteral("生成多页TIFF工具"));
+  QPlainTextEdit* history = AddMemoPage("TabSheet6", "Memo4", QStringLiteral("更新日志"));
+  history->setReadOnly(true);
+  history->setPlainText(Lines(std::begin(kChangeHistory), std::end(kChangeHistory)));
+  qobject_cast<QVBoxLayout*>(layout())->addWidget(pages_, 1);
+}
+
+bool MainWindow::RunInProgress() const {
+  return driver_->Running();
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (shownBefore_) {
+    return;
+  }
+  shownBefore_ = true;
+  pages_->setCurrentIndex(0);
+  QCoreApplication::setApplicationName(QString::fromUtf8(kTitle));
+  setWindowTitle(QString::fromUtf8(kCaption));
+  status_->setText(QString::fromUtf8(kIdleStatus));
+  status_->setToolTip(status_->text());
+  // Both log pages show the usage notes until the first run.
+  passLog_->setPlainText(usageNotes_->toPlainText());
+  failLog_->setPlainText(usageNotes_->toPlainText());
+  startUpTimer_.start();
+}
+
+void MainWindow::FinishStartUp() {
+  startUpTimer_.stop();
+  RestoreSettings(this, places_.settingsPath, kSkipTag);
+  tools_.DeployJbig2Encoder();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  RunGuarded(dialogs_, [this] { SaveSettings(this, places_.settingsPath, kSkipTag); });
+  event->accept();
+}
+
+void MainWindow::StartRun(bool single, const std::string& input) {
+  const std::string output = dialogs_.ChooseFolder("请选择pdf保存路径", true);
+  if (!output.empty()) {
+    driver_->RunConversion(single, input, output);
+  }
+}
+
+void MainWindow::ConvertSingleImage() {
+  // Runs share the work files and the log pages: one at a time.
+  if (driver_->Running()) {
+    dialogs_.ShowNotice("正在处理,请等待当前任务完成!");
+    return;
+  }
+  const std::string image = dialogs_.OpenImageFile();
+  if (!image.empty()) {
+    StartRun(true, image);
+  }
+}
+
+void MainWindow::ConvertFolder() {
+  if (driver_->Running()) {
+    dialogs_.ShowNotice("正在处理,请等待当前任务完成!");
+    return;
+  }
+  const std::string input = dialogs_.ChooseFolder("请选择图像路径", false);
+  if (!input.empty()) {
+    StartRun(false, input);
+  }
+}
+
+}  // namespace pagefold::app

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <exception>
+#include <string>
+#include <vector>
+
+namespace pagefold::app {
+
+// Every question and announcement the main window puts to the user. The program answers them
+// with real dialogs; tests answer them in code.
+class UserDialogs {
+ public:
+  virtual ~UserDialogs() = default;
+  // OpenImageEnDialog1: one image file, or empty when cancelled.
+  virtual std::string OpenImageFile() = 0;
+  // OpenImageEnDialog2: several image files, in the order the dialog gives them.
+  virtual std::vector<std::string> OpenImageFiles() = 0;
+  // SaveImageEnDialog1: the multi-page TIFF to write, or empty when cancelled.
+  virtual std::string SaveTiffFile() = 0;
+  // A folder ending in "/", or empty when cancelled.
+  virtual std::string ChooseFolder(const std::string& title, bool newStyle) = 0;
+  virtual void ShowNotice(const std::string& text) = 0;
+  // The box of an error that ended an action.
+  virtual void ShowError(const std::string& message) = 0;
+};
+
+// The real dialogs, owned by the active window.
+class QtUserDialogs : public UserDialogs {
+ public:
+  std::string OpenImageFile() override;
+  std::vector<std::string> OpenImageFiles() override;
+  std::string SaveTiffFile() override;
+  std::string ChooseFolder(const std::string& title, bool newStyle) override;
+  void ShowNotice(const std::string& text) override;
+  void ShowError(const std::string& message) override;
+};
+
+}  // namespace pagefold::app
+
+namespace pagefold::app {
+
+// Runs an action the user started; an error that ends it is shown in the error box, so that no
+// exception reaches the event loop.
+template <typename Action>
+void RunGuarded(UserDialogs& dialogs, Action&& action) {
+  try {
+    action();
+  } catch (const std::exception& error) {
+    dialogs.ShowError(error.what());
+  }
+}
+
+}  // namespace pagefold::app
