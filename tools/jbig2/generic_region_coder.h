@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <vector>
 
 #include "image/bitmap.h"
@@ -24,13 +25,25 @@ inline constexpr AdaptivePixels kPageAdaptivePixels = {5, -1, 1, -4, 4, -3, -3, 
 // (6.5.8.1).
 class GenericRegionCoder {
  public:
-  explicit GenericRegionCoder(const AdaptivePixels& adaptive = kNominalAdaptivePixels)
-      : adaptive_(adaptive), contexts_(1 << 16) {}
+  // Raises std::invalid_argument for adaptive pixels in the coded row or more than 11 pixels
+  // apart within one row.
+  explicit GenericRegionCoder(const AdaptivePixels& adaptive = kNominalAdaptivePixels);
 
   void Encode(MqEncoder& coder, const BilevelBitmap& bitmap);
 
  private:
-  AdaptivePixels adaptive_;
+  // One row above the coded pixel as the template sees it: a window of pixels x+low .. x+high
+  // that slides one pixel per step, and a table from the window's contents to the context bits
+  // of the template pixels inside it.
+  struct RowWindow {
+    std::int32_t dy = 0;
+    std::int32_t low = 0;
+    std::int32_t high = 0;
+    std::vector<std::uint16_t> bits;
+  };
+  static std::vector<RowWindow> TemplateWindows(const AdaptivePixels& adaptive);
+
+  std::vector<RowWindow> windows_;
   std::vector<MqContext> contexts_;
 };
 
