@@ -1,6 +1,7 @@
 #!/bin/sh
 # Sizes of the jbig2 encoder's output against CCITT G4 (tiffcp -c g4) of the same page, for
-# rendered 300 dpi A4 text pages and the scanned 300 dpi pages of the corpus.
+# rendered 300 dpi A4 text pages and the scanned text pages of the corpus at 300 dpi (pages of
+# another resolution are scaled to it; small ones are set on a white A4 page).
 # Usage: bench/jbig2_size.sh [build folder]   (default: build)
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -22,6 +23,16 @@ for spec in DejaVu-Serif:10 Nimbus-Sans-Regular:9 C059-Roman:12 DejaVu-Sans-Mono
 done
 for page in 8087_054.3B.tif 8071_093.3B.tif; do
   tiffcp "$corpus/tesseract-test/$page" "$work/scan-$page"
+done
+# scan name, corpus file, scale in percent to reach 300 dpi
+for spec in linn:ocrmypdf/linn.png:100 typewriter:ocrmypdf/typewriter.png:62 \
+  fax:libtiff/testfax4.tiff:100 eurotext:tesseract-test/eurotext.tif:100 \
+  phototest:tesseract-test/phototest.tif:150; do
+  name=${spec%%:*}
+  rest=${spec#*:}
+  convert "$corpus/${rest%:*}" -colorspace gray -resize "${rest#*:}%" -threshold 50% \
+    -background white -gravity northwest -extent '2480x3508<' -density 300 -type bilevel \
+    -compress Group4 "$work/scan-$name.tif"
 done
 
 printf '%-32s %9s %9s %7s %9s %7s\n' page g4 generic ratio symbol ratio

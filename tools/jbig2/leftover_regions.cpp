@@ -226,6 +226,44 @@ Leftover CutRegion(const BilevelBitmap& ink, const std::vector<std::int32_t>& ow
   return leftover;
 }
 
+struct TileBounds {
+  std::int32_t left, top, right, bottom;  // inclusive tile columns and rows
+
+  std::int64_t Area() const { return std::int64_t{right - left + 1} * (bottom - top + 1); }
+};
+
+// Every region starts its coding contexts afresh, which costs tens of bytes; regions that touch
+// or nearly touch (the rules of a form, the pieces of a picture) are joined unless the joined
+// rectangle would be mostly area that neither covered.
+void MergeCloseRegions(std::vector<TileBounds>& bounds, std::vector<std::int32_t>& owner) {
+  constexpr std::int32_t kNear = 1;  // tiles
+  bool merged = true;
+  while (merged) {
+    merged = false;
+    for (std::size_t i = 0; i < bounds.size(); ++i) {
+      for (std::size_t j = i + 1; j < bounds.size() && bounds[i].right >= 0; ++j) {
+        TileBounds& a = bounds[i];
+        TileBounds& b = bounds[j];
+        if (b.right < 0 || b.left > a.right + kNear || a.left > b.right + kNear ||
+            b.top > a.bottom + kNear || a.top > b.bottom + kNear) {
+          continue;
+        }
+        const TileBounds joined{std::min(a.left, b.left), std::min(a.top, b.top),
+                                std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+        if (joined.Area() > 2 * (a.Area() + b.Area())) {
+          continue;
+        }
+        const auto from = static_cast<std::int32_t>(j + 1);
+        const auto to = static_cast<std::int32_t>(i + 1);
+        std::replace(owner.begin(), owner.end(), from, to);
+        a = joined;
+        b.right = -1;
+        merged = true;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 LeftoverPlan PlanLeftovers(BilevelBitmap largeInk, const std::vector<SmallInk>& small) {
@@ -243,25 +281,25 @@ LeftoverPlan PlanLeftovers(BilevelBitmap largeInk, const std::vector<SmallInk>& 
   }
   const TileGrid inked = InkedTiles(largeInk, kRegionTile);
   std::int32_t regionCount = 0;
-  const std::vector<std::int32_t> owner = AssignRegions(inked, regionCount);
-  // Each region's tile bounds, then its ink.
-  struct Bounds {
-    std::int32_t left, top, right, bottom;
-  };
-  std::vector<Bounds> bounds(static_cast<std::size_t>(regionCount),
-                             {inked.columns, inked.rows, -1, -1});
+  std::vector<std::int32_t> owner = AssignRegions(inked, regionCount);
+  std::vector<TileBounds> bounds(static_cast<std::size_t>(regionCount),
+                                 {inked.columns, inked.rows, -1, -1});
   for (std::int32_t row = 0; row < inked.rows; ++row) {
     for (std::int32_t column = 0; column < inked.columns; ++column) {
       const std::int32_t region = owner[static_cast<std::size_t>(row) * inked.columns + column];
       if (region != 0) {
-        Bounds& b = bounds[static_cast<std::size_t>(region - 1)];
+        TileBounds& b = bounds[static_cast<std::size_t>(region - 1)];
         b = {std::min(b.left, column), std::min(b.top, row), std::max(b.right, column),
              std::max(b.bottom, row)};
       }
     }
   }
+  MergeCloseRegions(bounds, owner);
   for (std::int32_t region = 1; region <= regionCount; ++region) {
-    const Bounds& b = bounds[static_cast<std::size_t>(region - 1)];
+    const TileBounds& b = bounds[static_cast<std::size_t>(region - 1)];
+    if (b.right < 0) {
+      continue;  // merged into another region
+    }
     Leftover leftover =
         CutRegion(largeInk, owner, inked.columns, region, b.left * kRegionTile, b.top * kRegionTile,
                   std::min((b.right + 1) * kRegionTile, largeInk.Width()),
