@@ -69,10 +69,12 @@ std::u16string RecognizeImageInProcess(const OcrPicture* picture, const std::str
     width = WidthOf(picture->bitmap);
     height = HeightOf(picture->bitmap);
   } else {
-    const std::optional<ImageInfo> first = ReadImageInfo(imagePath, 0);
+    const std::optional<ImageInfo> first =
+        PathExists(imagePath) ? ReadImageInfo(imagePath, 0) : std::nullopt;
     // The engine reads the last image; the layout states its size.
-    const std::optional<ImageInfo> last =
-        first ? ReadImageInfo(imagePath, first->ImageCount - 1) : std::nullopt;
+    const std::optional<ImageInfo> last = first && first->Format != ImageFormat::Unknown
+                                              ? ReadImageInfo(imagePath, first->ImageCount - 1)
+                                              : std::nullopt;
     if (!last) {
       throw Error("图像信息获取失败!" + imagePath);
     }

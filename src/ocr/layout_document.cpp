@@ -52,13 +52,17 @@ std::u16string WholeTextOf(std::span<const LayoutWord> words) {
     const std::u16string wordText = Utf8ToUtf16(word.text);
     if (word.regionId != previousRegion) {
       text += u"\r\n";
-    } else if (!wordText.empty() && wordText.front() < 0x00FF) {
+    } else if (SpacedBefore(wordText)) {
       text += u' ';
     }
     text += wordText;
     previousRegion = word.regionId;
   }
   return text;
+}
+
+bool SpacedBefore(std::u16string_view wordText) {
+  return !wordText.empty() && wordText.front() < 0x00FF;
 }
 
 void WriteLayoutDocument(pugi::xml_document& document, int width, int height,

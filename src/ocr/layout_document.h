@@ -33,6 +33,10 @@ std::string NewLayoutDocumentText(std::string_view encoding, std::string_view ve
 // U+00FF, so that Latin words are spaced and CJK words are joined.
 std::u16string WholeTextOf(std::span<const LayoutWord> words);
 
+// True when the whole text puts a space before this word within its region: its first UTF-16
+// code unit is below U+00FF.
+bool SpacedBefore(std::u16string_view wordText);
+
 // Replaces the document's content with a layout of an image of width x height pixels at scale 1,
 // holding `words` and `wholeText`.
 void WriteLayoutDocument(pugi::xml_document& document, int width, int height,

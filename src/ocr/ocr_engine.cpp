@@ -103,34 +103,45 @@ void TMIOcr::Recognize(const std::string& languageCode) {
     throw Error("图像加载失败!" + fileName_);
   }
   PumpMessages();
+  words_ = RecognizeWords(*image, SegmentationOf(layout_));
+  // The layout analysis misses some pages altogether (Hangul lines, for one); such a page is
+  // read once more as a single block of text.
+  if (words_.empty() && layout_ != PageLayout::SparseText) {
+    words_ = RecognizeWords(*image, tesseract::PSM_SINGLE_BLOCK);
+  }
+  text_ = WholeTextOf(words_);
+}
 
-  const Bitmap& bitmap = image->bitmap;
+std::vector<LayoutWord> TMIOcr::RecognizeWords(const DecodedImage& image,
+                                               tesseract::PageSegMode segmentation) {
+  // Setting the image also drops the results of an earlier pass over it.
   std::vector<std::uint8_t> bilevelBits;
-  if (const auto* bilevel = std::get_if<BilevelBitmap>(&bitmap)) {
+  if (const auto* bilevel = std::get_if<BilevelBitmap>(&image.bitmap)) {
     bilevelBits = InvertedBits(*bilevel);
     api_->SetImage(bilevelBits.data(), bilevel->Width(), bilevel->Height(), 0,
                    static_cast<int>(bilevel->Stride()));
-  } else if (const auto* grey = std::get_if<GreyBitmap>(&bitmap)) {
+  } else if (const auto* grey = std::get_if<GreyBitmap>(&image.bitmap)) {
     api_->SetImage(grey->Pixels().data(), grey->Width(), grey->Height(), 1,
                    static_cast<int>(grey->Stride()));
   } else {
-    const auto& rgb = std::get<RgbBitmap>(bitmap);
+    const auto& rgb = std::get<RgbBitmap>(image.bitmap);
     api_->SetImage(rgb.Pixels().data(), rgb.Width(), rgb.Height(), 3,
                    static_cast<int>(rgb.Stride()));
   }
-  api_->SetSourceResolution(image->info.DpiX);
-  api_->SetPageSegMode(SegmentationOf(layout_));
+  api_->SetSourceResolution(image.info.DpiX);
   api_->SetVariable("thresholding_method", ThresholdingOf(layout_));
+  api_->SetPageSegMode(segmentation);
   const int status = api_->Recognize(nullptr);
+  std::vector<LayoutWord> words;
   if (status == 0) {
-    words_ = CollectWords(*api_);
+    words = CollectWords(*api_);
   }
-  // The pixels are about to go away; Tesseract must not keep pointing at them.
+  // Tesseract keeps its own copy of the pixels; it is freed here rather than at the next page.
   api_->Clear();
   if (status != 0) {
     throw Error("Tesseract: the page could not be recognised " + fileName_);
   }
-  text_ = WholeTextOf(words_);
+  return words;
 }
 
 void TMIOcr::Release() {

@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+#include <tesseract/publictypes.h>
+
+#include "image/bitmap.h"
 #include "ocr/layout_document.h"
 
 namespace tesseract {
@@ -14,7 +17,8 @@ namespace pagefold {
 
 // How a recognition finds the text on the page.
 enum class PageLayout {
-  Automatic,          // full-page layout analysis, as Tesseract does by default
+  Automatic,          // full-page layout analysis, as Tesseract does by default; a page where
+                      // it finds nothing is read again as one block of text
   AdaptiveThreshold,  // the same after locally adaptive binarisation, for unevenly lit pages
   SparseText,         // as much text as can be found, in no particular order
 };
@@ -69,6 +73,9 @@ class TMIOcr : public TBaseOcr {
   void Release();
 
  private:
+  std::vector<LayoutWord> RecognizeWords(const DecodedImage& image,
+                                         tesseract::PageSegMode segmentation);
+
   std::unique_ptr<tesseract::TessBaseAPI> api_;
   std::string loadedLanguage_;
 };

@@ -1,0 +1,187 @@
+#include "ocr_test_support.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+
+#include "store/deployment.h"
+
+namespace pagefold::testing {
+namespace {
+
+std::string Unescaped(std::string text) {
+  const std::pair<const char*, const char*> entities[] = {
+      {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&amp;", "&"}};
+  for (const auto& [entity, character] : entities) {
+    for (std::size_t at = text.find(entity); at != std::string::npos;
+         at = text.find(entity, at + 1)) {
+      text.replace(at, std::string_view(entity).size(), character);
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
+void RenderTextPage(const std::string& path, const std::string& text, const std::string& font,
+                    int points, bool bilevel) {
+  std::vector<std::string> argv = {"convert",
+                                   "-density",
+                                   "300",
+                                   "-units",
+                                   "PixelsPerInch",
+                                   "-background",
+                                   "white",
+                                   "-fill",
+                                   "black",
+                                   "-font",
+                                   font,
+                                   "-pointsize",
+                                   std::to_string(points),
+                                   "label:" + text,
+                                   "-bordercolor",
+                                   "white",
+                                   "-border",
+                                   "150"};
+  if (bilevel) {
+    argv.insert(argv.end(), {"-threshold", "50%", "-type", "bilevel"});
+  } else {
+    argv.insert(argv.end(), {"-colorspace", "gray", "-depth", "8"});
+  }
+  argv.push_back(path);
+  RunOrThrow(argv);
+}
+
+std::vector<BoxedWord> TesseractWords(const std::string& image, const std::string& language) {
+  const ScopedTempDir dir;
+  RunOrThrow({"tesseract", image, dir.File("words"), "-l", language, "tsv"});
+  std::istringstream rows(ReadFileBytes(dir.File("words.tsv")));
+  std::vector<BoxedWord> words;
+  std::string row;
+  std::getline(rows, row);  // the column names
+  while (std::getline(rows, row)) {
+    std::vector<std::string> columns;
+    std::istringstream fields(row);
+    for (std::string field; std::getline(fields, field, '\t');) {
+      columns.push_back(field);
+    }
+    // level 5 is a word; columns 6..9 its box, 11 its text
+    if (columns.size() < 12 || columns[0] != "5" ||
+        columns[11].find_first_not_of(" \t\r") == std::string::npos) {
+      continue;
+    }
+    const double left = std::stod(columns[6]);
+    const double top = std::stod(columns[7]);
+    words.push_back(
+        {columns[11], left, top, left + std::stod(columns[8]), top + std::stod(columns[9])});
+  }
+  return words;
+}
+
+std::vector<BoxedWord> PdfWords(const std::string& pdf) {
+  const ScopedTempDir dir;
+  RunOrThrow({"pdftotext", "-bbox", pdf, dir.File("words.html")});
+  const std::string html = ReadFileBytes(dir.File("words.html"));
+  static const std::regex kWord(
+      R"re(<word xMin="([-0-9.]+)" yMin="([-0-9.]+)" xMax="([-0-9.]+)" yMax="([-0-9.]+)">([^<]*)</word>)re");
+  std::vector<BoxedWord> words;
+  for (std::sregex_iterator it(html.begin(), html.end(), kWord), end; it != end; ++it) {
+    const std::smatch& match = *it;
+    words.push_back({Unescaped(match[5]), std::stod(match[1]), std::stod(match[2]),
+                     std::stod(match[3]), std::stod(match[4])});
+  }
+  return words;
+}
+
+std::string PdfText(const std::string& pdf) {
+  const ScopedTempDir dir;
+  RunOrThrow({"pdftotext", "-enc", "UTF-8", pdf, dir.File("text.txt")});
+  return ReadFileBytes(dir.File("text.txt"));
+}
+
+std::string WithoutWhitespace(const std::string& text) {
+  std::string out;
+  std::copy_if(text.begin(), text.end(), std::back_inserter(out),
+               [](char c) { return c != ' ' && c != '\n' && c != '\r' && c != '\t' && c != '\f'; });
+  return out;
+}
+
+std::vector<std::string> TextsOf(const std::vector<BoxedWord>& words) {
+  std::vector<std::string> texts;
+  for (const BoxedWord& word : words) {
+    texts.push_back(word.text);
+  }
+  return texts;
+}
+
+double IntersectionOverUnion(const BoxedWord& a, const BoxedWord& b) {
+  const double width = std::min(a.right, b.right) - std::max(a.left, b.left);
+  const double height = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
+  if (width <= 0 || height <= 0) {
+    return 0;
+  }
+  const double intersection = width * height;
+  const double areaA = (a.right - a.left) * (a.bottom - a.top);
+  const double areaB = (b.right - b.left) * (b.bottom - b.top);
+  return intersection / (areaA + areaB - intersection);
+}
+
+std::optional<std::vector<std::pair<BoxedWord, BoxedWord>>> PairWords(
+    const std::vector<BoxedWord>& extracted, const std::vector<BoxedWord>& recognised,
+    double pointsPerPixel) {
+  std::vector<std::pair<BoxedWord, BoxedWord>> pairs;
+  std::size_t next = 0;
+  for (const BoxedWord& word : extracted) {
+    BoxedWord run{"", 1e9, 1e9, -1e9, -1e9};
+    while (run.text.size() < word.text.size() && next < recognised.size()) {
+      const BoxedWord& part = recognised[next++];
+      run.text += part.text;
+      run.left = std::min(run.left, part.left * pointsPerPixel);
+      run.top = std::min(run.top, part.top * pointsPerPixel);
+      run.right = std::max(run.right, part.right * pointsPerPixel);
+      run.bottom = std::max(run.bottom, part.bottom * pointsPerPixel);
+    }
+    if (run.text != word.text) {
+      return std::nullopt;
+    }
+    pairs.emplace_back(word, run);
+  }
+  if (next != recognised.size()) {
+    return std::nullopt;
+  }
+  return pairs;
+}
+
+double RedShareOfRendering(const std::string& pdf, const ScopedTempDir& dir) {
+  RunOrThrow(
+      {"pdftoppm", "-r", "72", "-f", "1", "-l", "1", "-singlefile", pdf, dir.File("rendering")});
+  const std::string ppm = ReadFileBytes(dir.File("rendering.ppm"));
+  std::istringstream header(ppm);
+  std::string magic;
+  int width = 0;
+  int height = 0;
+  int maximum = 0;
+  header >> magic >> width >> height >> maximum;
+  const std::size_t start = static_cast<std::size_t>(header.tellg()) + 1;
+  std::size_t red = 0;
+  const std::size_t pixels = static_cast<std::size_t>(width) * height;
+  for (std::size_t i = 0; i < pixels; ++i) {
+    const auto r = static_cast<unsigned char>(ppm[start + 3 * i]);
+    const auto g = static_cast<unsigned char>(ppm[start + 3 * i + 1]);
+    const auto b = static_cast<unsigned char>(ppm[start + 3 * i + 2]);
+    if (r > 180 && g < 100 && b < 100) {
+      ++red;
+    }
+  }
+  return pixels == 0 ? 0 : static_cast<double>(red) / pixels;
+}
+
+std::string DeployOcrHelperInto(const ScopedTempDir& dir) {
+  setenv("XDG_DATA_HOME", dir.File("data").c_str(), 1);
+  ToolDeployment tools;
+  return tools.DeployOcrHelper();
+}
+
+}  // namespace pagefold::testing
