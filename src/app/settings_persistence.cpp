@@ -6,13 +6,12 @@
 #include <QMenu>
 #include <QScreen>
 #include <QSpinBox>
-#include <QSplitter>
 #include <QTabBar>
 #include <QToolButton>
 #include <QWidget>
-#include <algorithm>
 
 #include "app/image_view.h"
+#include "app/position_splitter.h"
 #include "platform/executable_path.h"
 #include "util/ini_file.h"
 #include "util/message_pump.h"
@@ -53,17 +52,6 @@ std::string FloatText(double value) {
   return QString::number(value, 'g', 15).toStdString();
 }
 
-void SplitterPosition(QSplitter* splitter, int position) {
-  QList<int> sizes = splitter->sizes();
-  if (sizes.size() < 2) {
-    return;
-  }
-  const int total = sizes[0] + sizes[1];
-  sizes[0] = position;
-  sizes[1] = std::max(0, total - position);
-  splitter->setSizes(sizes);
-}
-
 void SaveControl(IniFile& ini, const std::string& section, QObject* control) {
   const std::string key = NameOf(control);
   if (auto* edit = qobject_cast<QLineEdit*>(control)) {
@@ -76,8 +64,8 @@ void SaveControl(IniFile& ini, const std::string& section, QObject* control) {
     ini.WriteBool(section, key, check->isChecked());
   } else if (auto* button = qobject_cast<QToolButton*>(control)) {
     ini.WriteString(section, key, button->toolTip().toStdString());
-  } else if (auto* splitter = qobject_cast<QSplitter*>(control)) {
-    ini.WriteInteger(section, key, splitter->sizes().value(0));
+  } else if (auto* splitter = qobject_cast<PositionSplitter*>(control)) {
+    ini.WriteInteger(section, key, splitter->Position());
   } else if (auto* view = qobject_cast<ImageView*>(control)) {
     ini.WriteString(section, key, FloatText(view->Zoom()));
   } else if (auto* menu = qobject_cast<QMenu*>(control)) {
@@ -101,14 +89,14 @@ void RestoreControl(const IniFile& ini, const std::string& section, QObject* con
     combo->setCurrentIndex(index == -1 ? 0 : index);
   } else if (auto* check = qobject_cast<QCheckBox*>(control)) {
     check->setChecked(ini.ReadBool(section, key, check->isChecked()));
-  } else if (auto* splitter = qobject_cast<QSplitter*>(control)) {
-    const int current = splitter->sizes().value(0);
+  } else if (auto* splitter = qobject_cast<PositionSplitter*>(control)) {
+    const int current = splitter->Position();
     const int position = ini.ReadInteger(section, key, current);
     if (position != current) {
       // The splitter settles its layout between the two moves.
-      SplitterPosition(splitter, position);
+      splitter->SetPosition(position);
       PumpMessages();
-      SplitterPosition(splitter, position);
+      splitter->SetPosition(position);
       PumpMessages();
     }
   } else if (auto* view = qobject_cast<ImageView*>(control)) {

@@ -3,13 +3,13 @@
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QSignalBlocker>
-#include <QSplitter>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <memory>
 
 #include "app/button_icons.h"
+#include "app/position_splitter.h"
 #include "app/preview_pane.h"
 #include "app/progress_window.h"
 #include "app/user_dialogs.h"
@@ -66,14 +66,13 @@ TiffToolPage::TiffToolPage(UserDialogs& dialogs, QWidget* parent)
   }
   bar->addStretch();
 
-  splitter_ = new QSplitter(Qt::Horizontal, this);
+  splitter_ = new PositionSplitter(Qt::Horizontal, kListWidth, this);
   splitter_->setObjectName(QStringLiteral("RzSplitter1"));
   list_ = new QListWidget(splitter_);
   list_->setObjectName(QStringLiteral("ListBox1"));
   preview_ = new PreviewPane(splitter_);
   splitter_->setChildrenCollapsible(false);
   splitter_->setStretchFactor(1, 1);
-  splitter_->setSizes({kListWidth, 1000});
   connect(list_, &QListWidget::currentRowChanged, this,
           [this] { RunGuarded(dialogs_, [this] { PreviewSelected(); }); });
 

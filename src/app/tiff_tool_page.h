@@ -5,11 +5,11 @@
 #include <vector>
 
 class QListWidget;
-class QSplitter;
 class QToolButton;
 
 namespace pagefold::app {
 
+class PositionSplitter;
 class PreviewPane;
 class UserDialogs;
 
@@ -44,7 +44,7 @@ class TiffToolPage : public QWidget {
 
   UserDialogs& dialogs_;
   QWidget* buttonBar_;
-  QSplitter* splitter_;
+  PositionSplitter* splitter_;
   QListWidget* list_;
   PreviewPane* preview_;
 };
