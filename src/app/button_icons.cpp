@@ -28,6 +28,75 @@ QIcon MoveIcon(bool up, bool toEnd) {
   return QIcon(pixmap);
 }
 
+namespace {
+
+constexpr int kButtonPicture = 40;
+
+QPixmap BlankPicture() {
+  QPixmap pixmap(kButtonPicture, kButtonPicture);
+  pixmap.fill(Qt::transparent);
+  return pixmap;
+}
+
+// A framed landscape (hills and a sun) in `frame`.
+void DrawPhoto(QPainter& painter, const QRectF& frame) {
+  painter.setPen(QPen(QColor(0x44, 0x44, 0x44), 1.5));
+  painter.setBrush(QColor(0xcf, 0xe8, 0xfc));
+  painter.drawRect(frame);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor(0xf5, 0xb7, 0x00));
+  const double unit = frame.width() / 10;
+  painter.drawEllipse(QPointF(frame.left() + 7 * unit, frame.top() + 2.6 * unit), unit, unit);
+  painter.setBrush(QColor(0x3c, 0x9a, 0x3c));
+  painter.drawPolygon(QPolygonF({{frame.left() + 0.8, frame.bottom() - 0.8},
+                                 {frame.left() + 3.5 * unit, frame.top() + 3.5 * unit},
+                                 {frame.left() + 6 * unit, frame.bottom() - 2 * unit},
+                                 {frame.left() + 7.5 * unit, frame.top() + 5 * unit},
+                                 {frame.right() - 0.8, frame.bottom() - 0.8}}));
+}
+
+}  // namespace
+
+QIcon SingleImageIcon() {
+  QPixmap pixmap = BlankPicture();
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  DrawPhoto(painter, QRectF(3, 7, 34, 26));
+  return QIcon(pixmap);
+}
+
+QIcon FolderIcon() {
+  QPixmap pixmap = BlankPicture();
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QColor folder(0xe8, 0xb0, 0x3a);
+  painter.setPen(QPen(folder.darker(140), 1.2));
+  painter.setBrush(folder.darker(110));
+  painter.drawPolygon(QPolygonF({{2, 8}, {14, 8}, {17, 11}, {38, 11}, {38, 36}, {2, 36}}));
+  DrawPhoto(painter, QRectF(9, 4, 20, 15));
+  DrawPhoto(painter, QRectF(14, 8, 20, 15));
+  painter.setPen(QPen(folder.darker(140), 1.2));
+  painter.setBrush(folder);
+  painter.drawRect(QRectF(2, 17, 36, 19));
+  return QIcon(pixmap);
+}
+
+QIcon ExitIcon() {
+  QPixmap pixmap = BlankPicture();
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(QColor(0x55, 0x55, 0x55), 1.5));
+  painter.setBrush(QColor(0x9c, 0x6b, 0x3f));
+  painter.drawRect(QRectF(5, 4, 18, 32));
+  painter.setBrush(QColor(0xf0, 0xd0, 0x60));
+  painter.drawEllipse(QPointF(19, 21), 1.6, 1.6);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor(0xc6, 0x28, 0x28));
+  painter.drawRect(QRectF(20, 17.5, 10, 5));
+  painter.drawPolygon(QPolygonF({{29, 11}, {38, 20}, {29, 29}}));
+  return QIcon(pixmap);
+}
+
 QPixmap ProgramPicture(int height) {
   const double width = height * 0.8;
   QPixmap pixmap(static_cast<int>(width) + 1, height);

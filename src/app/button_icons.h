@@ -9,6 +9,11 @@ namespace pagefold::app {
 // An arrow pointing up or down; `toEnd` adds a bar at its tip (move to the top or bottom).
 QIcon MoveIcon(bool up, bool toEnd);
 
+// "单个图像": a photograph. "批量转换": a folder of pictures. "退出": a door with an arrow.
+QIcon SingleImageIcon();
+QIcon FolderIcon();
+QIcon ExitIcon();
+
 // The picture at the right end of the option panel: a page turning into a PDF.
 QPixmap ProgramPicture(int height);
 

@@ -73,10 +73,12 @@ ImageView::ScrollBarNeed ImageView::NeedAt(double zoom) const {
   const double height = image_.height() * zoom / 100;
   const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
   const QSize client = contentsRect().size();
+  // A fitted zoom may exceed the room by a rounding error of the division only.
+  const auto exceeds = [](double extent, int room) { return extent - room > 1e-6; };
   // A bar on one side takes room from the other, which may then need its bar too.
-  need.horizontal = width > client.width();
-  need.vertical = height > client.height() - (need.horizontal ? bar : 0);
-  need.horizontal = width > client.width() - (need.vertical ? bar : 0);
+  need.horizontal = exceeds(width, client.width());
+  need.vertical = exceeds(height, client.height() - (need.horizontal ? bar : 0));
+  need.horizontal = exceeds(width, client.width() - (need.vertical ? bar : 0));
   return need;
 }
 

@@ -11,7 +11,6 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QSpinBox>
-#include <QStyle>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -122,13 +121,12 @@ void MainWindow::BuildOptionPanel() {
   layout->addWidget(panel);
 
   // Made in the order in which the settings file lists them.
-  QToolButton* quit = AddRunButton(panel, "SpeedButton10", QStringLiteral("退出"),
-                                   style()->standardIcon(QStyle::SP_DialogCloseButton));
+  QToolButton* quit = AddRunButton(panel, "SpeedButton10", QStringLiteral("退出"), ExitIcon());
   quit->setToolTip(QStringLiteral("退出"));
-  QToolButton* single = AddRunButton(panel, "SpeedButton2", QStringLiteral("单个图像"),
-                                     style()->standardIcon(QStyle::SP_FileIcon));
-  QToolButton* folder = AddRunButton(panel, "SpeedButton1", QStringLiteral("批量转换"),
-                                     style()->standardIcon(QStyle::SP_DirOpenIcon));
+  QToolButton* single =
+      AddRunButton(panel, "SpeedButton2", QStringLiteral("单个图像"), SingleImageIcon());
+  QToolButton* folder =
+      AddRunButton(panel, "SpeedButton1", QStringLiteral("批量转换"), FolderIcon());
   colourFactor_ = MakeSpinEdit(panel, "SpinEdit1", 1000, 15);
   greyFactor_ = MakeSpinEdit(panel, "SpinEdit2", 1000, 3);
   bwAsJbig2_ = MakeCheckBox(panel, "ck_tif", "黑白图像压缩为jbig2格式pdf", true);
