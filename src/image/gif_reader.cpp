@@ -16,6 +16,7 @@ namespace {
 // giflib keeps a small record of every frame it has passed; a file with more frames than any
 // animation needs is refused rather than counted.
 constexpr int kMaxFrames = 100'000;
+constexpr std::int64_t kMaxGifScreenPixels = 64'000'000;
 
 struct GifCloser {
   void operator()(GifFileType* gif) const {
@@ -39,7 +40,10 @@ GifHandle OpenGif(const std::string& path) {
   if (gif->SWidth <= 0 || gif->SHeight <= 0) {
     throw ImageReadError("GIF without a logical screen size");
   }
-  if (gif->SWidth > kMaxImageDimension || gif->SHeight > kMaxImageDimension) {
+  // The screen is drawn in full whatever the frames cover, so a few header bytes could demand
+  // gigabytes; no real GIF, not even a 600 dpi page, needs more than this.
+  if (gif->SWidth > kMaxImageDimension || gif->SHeight > kMaxImageDimension ||
+      std::int64_t{gif->SWidth} * gif->SHeight > kMaxGifScreenPixels) {
     throw ImageLimitError("GIF logical screen too large");
   }
   return gif;
