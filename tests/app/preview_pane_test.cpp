@@ -23,6 +23,10 @@ struct StepRow {
   double after;      // zoom afterwards
 };
 
+void PrintTo(const StepRow& row, std::ostream* out) {
+  *out << row.item << " from " << row.before;
+}
+
 class ZoomStepTest : public ::testing::TestWithParam<StepRow> {};
 
 TEST_P(ZoomStepTest, ChangesTheZoomAndWritesTheCaptionWithoutAnImage) {

@@ -122,9 +122,13 @@ TEST_F(ProgressWindowTest, TimeLineShowsTheRemainingTimeOnlyOnceTheBarHasMoved) 
 }
 
 struct ElapsedRow {
-  std::uint64_t milliseconds;
-  const char* text;
+  std::uint64_t milliseconds;  // the elapsed time
+  const char* text;            // FormatElapsed of it
 };
+
+void PrintTo(const ElapsedRow& row, std::ostream* out) {
+  *out << row.milliseconds << " ms";
+}
 
 class FormatElapsedTest : public ::testing::TestWithParam<ElapsedRow> {};
 

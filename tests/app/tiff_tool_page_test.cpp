@@ -53,6 +53,10 @@ struct ListButtonRow {
   int selectedAfter;     // the current row afterwards
 };
 
+void PrintTo(const ListButtonRow& row, std::ostream* out) {
+  *out << row.button << " on " << row.list << " row " << row.selected;
+}
+
 class ListButtonTest : public TiffToolPageTest,
                        public ::testing::WithParamInterface<ListButtonRow> {};
 
