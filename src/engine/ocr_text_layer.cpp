@@ -8,6 +8,7 @@
 #include "ocr/ocr_languages.h"
 #include "util/error.h"
 #include "util/message_pump.h"
+#include "util/utf.h"
 
 namespace pagefold {
 namespace {
@@ -40,6 +41,17 @@ RegionExtent ExtentOfRegion(const pugi::xml_node& area, int region) {
     }
   }
   return extent;
+}
+
+// The next word of the same region, when it is spaced from this one in the whole text.
+bool SpaceFollows(const pugi::xml_node& word, int region) {
+  for (pugi::xml_node next = word.next_sibling(); next; next = next.next_sibling()) {
+    if (next.type() == pugi::node_element) {
+      return IntegerAttribute(next, "RegionId") == region &&
+             SpacedBefore(Utf8ToUtf16(next.attribute("Text").value()));
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -91,7 +103,13 @@ void PlaceOcrTextLayer(const PdfEntryPoints& pdf, PdfHandle* p, const pugi::xml_
     const double y = pageHeight - std::trunc((areaTop + extent.top) * scale) - lineHeight + 1;
     pdf.PDF_set_text_pos(p, x, y);
     // The text goes to the library as the UTF-8 it was recognised in, so every script survives.
-    pdf.PDF_show(p, Utf8WithBom(word.attribute("Text").value()).c_str());
+    // Drawn Latin words can be wider than in the image and touch their neighbours; a space after
+    // them keeps the words apart when the text is extracted.
+    std::string text = word.attribute("Text").value();
+    if (SpaceFollows(word, region)) {
+      text += ' ';
+    }
+    pdf.PDF_show(p, Utf8WithBom(text).c_str());
   }
   PumpMessages();
 }

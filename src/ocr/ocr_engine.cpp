@@ -21,8 +21,13 @@ std::vector<std::uint8_t> InvertedBits(const BilevelBitmap& bitmap) {
   return bits;
 }
 
-tesseract::PageSegMode SegmentationOf(PageLayout layout) {
-  return layout == PageLayout::SparseText ? tesseract::PSM_SPARSE_TEXT : tesseract::PSM_AUTO;
+tesseract::PageSegMode SegmentationOf(PageLayout layout, const std::string& languageCode) {
+  if (layout == PageLayout::SparseText) {
+    return tesseract::PSM_SPARSE_TEXT;
+  }
+  // The automatic layout analysis breaks lines of Hangul into fragments and loses words; read
+  // as one column, the same pages come out whole.
+  return languageCode == "kor" ? tesseract::PSM_SINGLE_COLUMN : tesseract::PSM_AUTO;
 }
 
 // Tesseract's thresholding_method: 0 global Otsu, 2 Sauvola (locally adaptive).
@@ -103,7 +108,7 @@ void TMIOcr::Recognize(const std::string& languageCode) {
     throw Error("图像加载失败!" + fileName_);
   }
   PumpMessages();
-  words_ = RecognizeWords(*image, SegmentationOf(layout_));
+  words_ = RecognizeWords(*image, SegmentationOf(layout_, languageCode));
   // The layout analysis misses some pages altogether (Hangul lines, for one); such a page is
   // read once more as a single block of text.
   if (words_.empty() && layout_ != PageLayout::SparseText) {
