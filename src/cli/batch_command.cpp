@@ -6,6 +6,7 @@
 #include "cli/commands.h"
 #include "cli/conversion_flags.h"
 #include "cli/terminal_views.h"
+#include "ocr/environment_check.h"
 #include "platform/executable_path.h"
 #include "platform/instance_lock.h"
 #include "store/deployment.h"
@@ -48,6 +49,10 @@ int RunBatchCommand(const Arguments& arguments) {
                          WithTrailingSlash(AbsolutePath(parsed->positional[1])));
   } catch (const Error& failure) {
     std::cerr << failure.what() << '\n';
+    return kExitError;
+  }
+  // A two-layer run that stopped at the OCR environment check converted nothing.
+  if (parsed->options.TwoLayerPdf && !OcrEnvironmentOk()) {
     return kExitError;
   }
   return view.AnyFailLine() ? kExitNotPassed : kExitOk;
