@@ -96,8 +96,10 @@ void ConversionDriver::RunConversion(bool single, const std::string& inputPath,
     return;
   }
   const RunningFlag running(running_);
+  // The choices that govern the run as a whole; each image reads its own options later.
+  const ConversionOptions runOptions = view_.ReadOptions();
   // Two-layer output needs working recognition; it is proved before anything else changes.
-  if (view_.ReadOptions().TwoLayerPdf &&
+  if (runOptions.TwoLayerPdf &&
       !CheckOcrEnvironment(tools_.DeployOcrHelper(), std::u16string(), true)) {
     view_.ShowNotice("OCR环境检查失败!");
     return;
@@ -122,7 +124,7 @@ void ConversionDriver::RunConversion(bool single, const std::string& inputPath,
     } else {
       view_.SetStatus("正在检索目录,请稍等......" + root);
       PumpMessages();
-      ScanFolder(root, images, view_.ReadOptions().FilePatterns, progress_);
+      ScanFolder(root, images, runOptions.FilePatterns, progress_);
     }
     pass("共" + std::to_string(images.size()) + "个图像");
     if (images.empty()) {
