@@ -9,6 +9,7 @@
 #include <iterator>
 #include <random>
 #include <stdexcept>
+#include <utility>
 
 extern char** environ;
 
@@ -37,6 +38,18 @@ std::filesystem::path CorpusDir() {
 }
 std::filesystem::path TestDataDir() {
   return PAGEFOLD_TEST_DATA_DIR;
+}
+
+std::string CorpusPath(std::string_view relative) {
+  return (CorpusDir() / relative).string();
+}
+
+std::vector<std::string> NamesIn(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  return names;
 }
 
 void WriteFileBytes(const std::string& path, std::string_view bytes) {
@@ -89,6 +102,15 @@ CommandResult RunCommand(const std::vector<std::string>& argv) {
   waitpid(pid, &waitStatus, 0);
   result.exitCode = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
   return result;
+}
+
+std::string RunOrThrow(const std::vector<std::string>& argv) {
+  CommandResult result = RunCommand(argv);
+  if (result.exitCode != 0) {
+    throw std::runtime_error(argv[0] + " failed (" + std::to_string(result.exitCode) +
+                             "): " + result.output);
+  }
+  return std::move(result.output);
 }
 
 bool HaveProgram(const std::string& name) {

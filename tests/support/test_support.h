@@ -29,6 +29,12 @@ class ScopedTempDir {
 std::filesystem::path CorpusDir();
 std::filesystem::path TestDataDir();
 
+// A file of the corpus, `relative` to its folder.
+std::string CorpusPath(std::string_view relative);
+
+// The names in a folder, to show that a writer left nothing else behind.
+std::vector<std::string> NamesIn(const std::filesystem::path& folder);
+
 void WriteFileBytes(const std::string& path, std::string_view bytes);
 std::string ReadFileBytes(const std::string& path);
 
@@ -39,6 +45,10 @@ struct CommandResult {
 
 // Runs a program with an argument vector (no shell) and collects what it prints.
 CommandResult RunCommand(const std::vector<std::string>& argv);
+
+// Runs a program that must succeed and returns what it printed; throws with that output when
+// the program cannot start or exits with a status other than 0.
+std::string RunOrThrow(const std::vector<std::string>& argv);
 
 // True when the program can be found on PATH.
 bool HaveProgram(const std::string& name);
