@@ -3,35 +3,35 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "image/convert.h"
 #include "image/image_reader.h"
+#include "support/bitmap_fixtures.h"
+#include "support/little_endian.h"
+#include "support/reader_checks.h"
+#include "support/reference_decoding.h"
+#include "support/test_names.h"
 #include "support/test_support.h"
 
 namespace pagefold {
 namespace {
 
+using testing::BitmapKind;
 using testing::CorpusDir;
+using testing::CorpusPath;
+using testing::GreySamplesOf;
 using testing::HaveProgram;
-using testing::ReadFileBytes;
-using testing::RunCommand;
-using testing::ScopedTempDir;
-using testing::WriteFileBytes;
-
-void PutLe16(std::string& out, std::uint32_t value) {
-  out += static_cast<char>(value & 0xFF);
-  out += static_cast<char>((value >> 8) & 0xFF);
-}
-
-void PutLe32(std::string& out, std::uint32_t value) {
-  PutLe16(out, value & 0xFFFF);
-  PutLe16(out, value >> 16);
-}
+using testing::kBilevelBitmap;
+using testing::kGreyBitmap;
+using testing::kRgbBitmap;
+using testing::Le16;
+using testing::Le32;
+using testing::ReadImageBytes;
+using testing::RgbSamplesOf;
 
 using Rgb = std::array<std::uint8_t, 3>;
 
@@ -69,25 +69,25 @@ BmpSpec Spec(std::int32_t width, std::int32_t height, std::uint32_t bits,
 
 std::string MakeBmp(const BmpSpec& spec) {
   std::string info;
-  PutLe32(info, spec.headerBytes);
+  info += Le32(spec.headerBytes);
   if (spec.headerBytes == 12) {
-    PutLe16(info, static_cast<std::uint32_t>(spec.width));
-    PutLe16(info, static_cast<std::uint32_t>(spec.height));
-    PutLe16(info, spec.planes);
-    PutLe16(info, spec.bits);
+    info += Le16(static_cast<std::uint32_t>(spec.width));
+    info += Le16(static_cast<std::uint32_t>(spec.height));
+    info += Le16(spec.planes);
+    info += Le16(spec.bits);
   } else {
-    PutLe32(info, static_cast<std::uint32_t>(spec.width));
-    PutLe32(info, static_cast<std::uint32_t>(spec.height));
-    PutLe16(info, spec.planes);
-    PutLe16(info, spec.bits);
-    PutLe32(info, spec.compression);
-    PutLe32(info, static_cast<std::uint32_t>(spec.pixels.size()));
-    PutLe32(info, static_cast<std::uint32_t>(spec.ppmX));
-    PutLe32(info, static_cast<std::uint32_t>(spec.ppmY));
-    PutLe32(info, spec.colours);
-    PutLe32(info, 0);
+    info += Le32(static_cast<std::uint32_t>(spec.width));
+    info += Le32(static_cast<std::uint32_t>(spec.height));
+    info += Le16(spec.planes);
+    info += Le16(spec.bits);
+    info += Le32(spec.compression);
+    info += Le32(static_cast<std::uint32_t>(spec.pixels.size()));
+    info += Le32(static_cast<std::uint32_t>(spec.ppmX));
+    info += Le32(static_cast<std::uint32_t>(spec.ppmY));
+    info += Le32(spec.colours);
+    info += Le32(0);
     for (const std::uint32_t mask : spec.masks) {
-      PutLe32(info, mask);
+      info += Le32(mask);
     }
     info.resize(std::max<std::size_t>(info.size(), spec.headerBytes), '\0');
   }
@@ -101,29 +101,14 @@ std::string MakeBmp(const BmpSpec& spec) {
   }
   std::string file = "BM";
   const auto offset = static_cast<std::uint32_t>(14 + info.size());
-  PutLe32(file, static_cast<std::uint32_t>(offset + spec.pixels.size()));
-  PutLe32(file, 0);
-  PutLe32(file, spec.pixelOffset.value_or(offset));
+  file += Le32(static_cast<std::uint32_t>(offset + spec.pixels.size()));
+  file += Le32(0);
+  file += Le32(spec.pixelOffset.value_or(offset));
   return file + info + spec.pixels;
 }
 
-std::optional<ImageInfo> InfoOfBytes(const std::string& bytes) {
-  const ScopedTempDir dir;
-  const std::string path = dir.File("image.bmp");
-  WriteFileBytes(path, bytes);
-  return ReadImageInfo(path, 0);
-}
-
 std::optional<DecodedImage> DecodeBytes(const std::string& bytes) {
-  const ScopedTempDir dir;
-  const std::string path = dir.File("image.bmp");
-  WriteFileBytes(path, bytes);
-  return DecodeImage(path, 0);
-}
-
-std::vector<std::uint8_t> RgbSamples(const Bitmap& bitmap) {
-  const RgbBitmap rgb = ToRgb(bitmap);
-  return {rgb.Pixels().begin(), rgb.Pixels().end()};
+  return ReadImageBytes(bytes, "image.bmp").image;
 }
 
 // Two rows of 3 pixels, 1 bit each: top row 1 0 1, bottom row 0 1 1 (bottom row stored first).
@@ -181,7 +166,7 @@ TEST(BmpReader, GreyPaletteGivesGreyAndColourPaletteGivesRgb) {
   colour.palette[10] = {200, 100, 50};
   const auto colourImage = DecodeBytes(MakeBmp(colour));
   ASSERT_TRUE(colourImage);
-  EXPECT_EQ(RgbSamples(colourImage->bitmap),
+  EXPECT_EQ(RgbSamplesOf(colourImage->bitmap),
             (std::vector<std::uint8_t>{255, 255, 255, 200, 100, 50}));
   EXPECT_EQ(colourImage->info.BitsPerSample, 8);
   EXPECT_EQ(colourImage->info.SamplesPerPixel, 1);
@@ -201,7 +186,7 @@ TEST(BmpReader, TwoAndFourBitPalettesKeepTheirStoredDepth) {
     ASSERT_TRUE(image) << bits;
     EXPECT_EQ(image->info.BitsPerSample, static_cast<std::int32_t>(bits));
     EXPECT_EQ(image->info.SamplesPerPixel, 1);
-    EXPECT_EQ(RgbSamples(image->bitmap), expected) << bits;
+    EXPECT_EQ(RgbSamplesOf(image->bitmap), expected) << bits;
   }
 }
 
@@ -219,7 +204,7 @@ TEST(BmpReader, BottomUpAndTopDownRowsGiveTheSameImage) {
     const auto image = DecodeBytes(MakeBmp(spec));
     ASSERT_TRUE(image);
     EXPECT_EQ(image->info.Height, 2);
-    EXPECT_EQ(RgbSamples(image->bitmap), expected);
+    EXPECT_EQ(RgbSamplesOf(image->bitmap), expected);
   }
 }
 
@@ -229,7 +214,7 @@ TEST(BmpReader, SixteenBitPixelsUseFiveFiveFiveOrTheirBitMasks) {
   plain.pixels = std::string("\x00\x7C\x1F\x00", 4);
   const auto plainImage = DecodeBytes(MakeBmp(plain));
   ASSERT_TRUE(plainImage);
-  EXPECT_EQ(RgbSamples(plainImage->bitmap), (std::vector<std::uint8_t>{255, 0, 0, 0, 0, 255}));
+  EXPECT_EQ(RgbSamplesOf(plainImage->bitmap), (std::vector<std::uint8_t>{255, 0, 0, 0, 0, 255}));
   EXPECT_EQ(plainImage->info.BitsPerSample, 8);
   EXPECT_EQ(plainImage->info.SamplesPerPixel, 3);
 
@@ -238,7 +223,7 @@ TEST(BmpReader, SixteenBitPixelsUseFiveFiveFiveOrTheirBitMasks) {
   masked.pixels = std::string("\x00\xF8\xE0\x07", 4);
   const auto maskedImage = DecodeBytes(MakeBmp(masked));
   ASSERT_TRUE(maskedImage);
-  EXPECT_EQ(RgbSamples(maskedImage->bitmap), (std::vector<std::uint8_t>{255, 0, 0, 0, 255, 0}));
+  EXPECT_EQ(RgbSamplesOf(maskedImage->bitmap), (std::vector<std::uint8_t>{255, 0, 0, 0, 255, 0}));
 }
 
 TEST(BmpReader, ThirtyTwoBitAlphaIsCompositedOnWhite) {
@@ -249,7 +234,7 @@ TEST(BmpReader, ThirtyTwoBitAlphaIsCompositedOnWhite) {
   spec.pixels = std::string("\x00\x00\xFF\xFF\x00\x00\x00\x00\x00\x00\x00\x80", 12);
   const auto image = DecodeBytes(MakeBmp(spec));
   ASSERT_TRUE(image);
-  EXPECT_EQ(RgbSamples(image->bitmap),
+  EXPECT_EQ(RgbSamplesOf(image->bitmap),
             (std::vector<std::uint8_t>{255, 0, 0, 255, 255, 255, 127, 127, 127}));
   EXPECT_EQ(image->info.BitsPerSample, 8);
   EXPECT_EQ(image->info.SamplesPerPixel, 4);
@@ -259,7 +244,7 @@ TEST(BmpReader, ThirtyTwoBitAlphaIsCompositedOnWhite) {
   plain.pixels = std::string("\x10\x20\x30\x00", 4);
   const auto plainImage = DecodeBytes(MakeBmp(plain));
   ASSERT_TRUE(plainImage);
-  EXPECT_EQ(RgbSamples(plainImage->bitmap), (std::vector<std::uint8_t>{0x30, 0x20, 0x10}));
+  EXPECT_EQ(RgbSamplesOf(plainImage->bitmap), (std::vector<std::uint8_t>{0x30, 0x20, 0x10}));
 }
 
 std::vector<Rgb> GreyRamp(int entries) {
@@ -269,11 +254,6 @@ std::vector<Rgb> GreyRamp(int entries) {
     palette.push_back({level, level, level});
   }
   return palette;
-}
-
-std::vector<std::uint8_t> GreyRows(const Bitmap& bitmap) {
-  const auto& grey = std::get<GreyBitmap>(bitmap);
-  return {grey.Pixels().begin(), grey.Pixels().end()};
 }
 
 TEST(BmpReader, Rle8RunsLiteralsDeltasAndEndCodes) {
@@ -291,9 +271,9 @@ TEST(BmpReader, Rle8RunsLiteralsDeltasAndEndCodes) {
       18);
   const auto image = DecodeBytes(MakeBmp(spec));
   ASSERT_TRUE(image);
-  EXPECT_EQ(GreyRows(image->bitmap), (std::vector<std::uint8_t>{0, 0, 0, 0,     //
-                                                                10, 20, 30, 0,  //
-                                                                255, 255, 255, 0}));
+  EXPECT_EQ(GreySamplesOf(image->bitmap), (std::vector<std::uint8_t>{0, 0, 0, 0,     //
+                                                                     10, 20, 30, 0,  //
+                                                                     255, 255, 255, 0}));
 }
 
 TEST(BmpReader, Rle4AlternatesNibblesAndPadsLiterals) {
@@ -308,7 +288,7 @@ TEST(BmpReader, Rle4AlternatesNibblesAndPadsLiterals) {
       10);
   const auto image = DecodeBytes(MakeBmp(spec));
   ASSERT_TRUE(image);
-  EXPECT_EQ(RgbSamples(image->bitmap),
+  EXPECT_EQ(RgbSamplesOf(image->bitmap),
             (std::vector<std::uint8_t>{255, 0,  0,  34, 34, 34, 255, 0,   0,   51,  51,  51,
                                        68,  68, 68, 85, 85, 85, 102, 102, 102, 119, 119, 119}));
   EXPECT_EQ(image->info.BitsPerSample, 4);
@@ -321,7 +301,7 @@ TEST(BmpReader, Os2CoreHeaderHasThreeBytePaletteAndNoResolution) {
   spec.pixels = std::string("\x05\x06\0\0", 4);
   const auto image = DecodeBytes(MakeBmp(spec));
   ASSERT_TRUE(image);
-  EXPECT_EQ(GreyRows(image->bitmap), (std::vector<std::uint8_t>{5, 6}));
+  EXPECT_EQ(GreySamplesOf(image->bitmap), (std::vector<std::uint8_t>{5, 6}));
   EXPECT_EQ(image->info.DpiX, 96);
   EXPECT_EQ(image->info.DpiY, 96);
 }
@@ -340,7 +320,7 @@ TEST_P(BmpResolution, IsPixelsPerMetreTimesTwoPointFiveFourOverHundredRounded) {
   spec.ppmX = GetParam().ppmX;
   spec.ppmY = GetParam().ppmY;
   spec.pixels = std::string(4, '\0');
-  const auto info = InfoOfBytes(MakeBmp(spec));
+  const auto info = ReadImageBytes(MakeBmp(spec), "image.bmp").info;
   ASSERT_TRUE(info);
   EXPECT_EQ(info->DpiX, GetParam().dpiX);
   EXPECT_EQ(info->DpiY, GetParam().dpiY);
@@ -355,13 +335,6 @@ INSTANTIATE_TEST_SUITE_P(Values, BmpResolution,
                                            DpiCase{-2835, 30000000, 96,
                                                    96}));  // negative; beyond the limit
 
-// A header or file that must be refused, and whether the parameters still read.
-struct BadCase {
-  const char* name;
-  BmpSpec spec;
-  bool infoReadable;  // the fault lies in the pixel data, which a parameter read never sees
-};
-
 BmpSpec Valid8Bit() {
   BmpSpec spec = Spec(4, 2, 8);
   spec.palette = GreyRamp(256);
@@ -369,12 +342,14 @@ BmpSpec Valid8Bit() {
   return spec;
 }
 
-std::vector<BadCase> BadCases() {
-  std::vector<BadCase> cases;
+// Headers and files that must be refused; the parameters still read when the fault lies in the
+// pixel data, which a parameter read never sees.
+std::vector<testing::RefusalCase> BadCases() {
+  std::vector<testing::RefusalCase> cases;
   const auto with = [&](const char* name, bool infoReadable, auto change) {
     BmpSpec spec = Valid8Bit();
     change(spec);
-    cases.push_back({name, spec, infoReadable});
+    cases.push_back({name, MakeBmp(spec), infoReadable});
   };
   with("BitCount30000", false, [](BmpSpec& s) { s.bits = 30000; });
   with("ZeroWidth", false, [](BmpSpec& s) { s.width = 0; });
@@ -403,23 +378,18 @@ std::vector<BadCase> BadCases() {
   return cases;
 }
 
-class BmpRefusal : public ::testing::TestWithParam<BadCase> {};
+class BmpRefusal : public ::testing::TestWithParam<testing::RefusalCase> {};
 
 TEST_P(BmpRefusal, FailsCleanly) {
-  const std::string bytes = MakeBmp(GetParam().spec);
-  EXPECT_EQ(InfoOfBytes(bytes).has_value(), GetParam().infoReadable);
-  EXPECT_FALSE(DecodeBytes(bytes).has_value());
+  const testing::ReadOutcome read = ReadImageBytes(GetParam().bytes, "image.bmp");
+  EXPECT_EQ(read.info.has_value(), GetParam().infoReadable);
+  EXPECT_FALSE(read.image.has_value());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BmpRefusal, ::testing::ValuesIn(BadCases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, BmpRefusal, ::testing::ValuesIn(BadCases()), testing::ParamName());
 
 TEST(BmpReader, SingleImageFormatIgnoresTheIndex) {
-  BmpSpec spec = Valid8Bit();
-  const ScopedTempDir dir;
-  const std::string path = dir.File("image.bmp");
-  WriteFileBytes(path, MakeBmp(spec));
-  const auto info = ReadImageInfo(path, 1);
+  const auto info = ReadImageBytes(MakeBmp(Valid8Bit()), "image.bmp", 1).info;
   ASSERT_TRUE(info);
   EXPECT_EQ(info->ImageCount, 1);
   EXPECT_EQ(info->Format, ImageFormat::Bmp);
@@ -434,14 +404,14 @@ struct CorpusCase {
   std::int32_t dpiY;
   std::int32_t bits;     // bits per sample as stored
   std::int32_t samples;  // samples per pixel as stored
-  std::size_t kind;      // decoded bitmap: 0 bilevel, 1 grey, 2 RGB
+  BitmapKind kind;       // decoded bitmap
 };
 
 class BmpCorpus : public ::testing::TestWithParam<CorpusCase> {};
 
 TEST_P(BmpCorpus, ReadsLayoutAndDecodesAsImageMagickDoes) {
   const CorpusCase& c = GetParam();
-  const std::string path = (CorpusDir() / c.file).string();
+  const std::string path = CorpusPath(c.file);
   if (!std::filesystem::exists(path)) {
     GTEST_SKIP() << "corpus not present";
   }
@@ -456,71 +426,49 @@ TEST_P(BmpCorpus, ReadsLayoutAndDecodesAsImageMagickDoes) {
   EXPECT_EQ(info->SamplesPerPixel, c.samples);
   const auto image = DecodeImage(path, 0);
   ASSERT_TRUE(image);
-  EXPECT_EQ(image->bitmap.index(), c.kind);
+  EXPECT_EQ(testing::KindOf(image->bitmap), c.kind);
   if (!HaveProgram("convert")) {
     return;
   }
-  const ScopedTempDir dir;
-  const std::string raw = dir.File("im.rgb");
-  const auto result = RunCommand({"convert", path, "-background", "white", "-alpha", "remove",
-                                  "-alpha", "off", "-depth", "8", "rgb:" + raw});
-  ASSERT_EQ(result.exitCode, 0) << result.output;
-  const std::string theirs = ReadFileBytes(raw);
-  const std::vector<std::uint8_t> ours = RgbSamples(image->bitmap);
-  ASSERT_EQ(ours.size(), theirs.size());
-  int worst = 0;
-  for (std::size_t i = 0; i < ours.size(); ++i) {
-    worst = std::max(worst, std::abs(ours[i] - static_cast<std::uint8_t>(theirs[i])));
-  }
-  EXPECT_LE(worst, 1);  // rounding of 5- and 6-bit samples
+  testing::ExpectMagickAgrees(path, image->bitmap, 1);  // rounding of 5- and 6-bit samples
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, BmpCorpus,
     ::testing::Values(
-        CorpusCase{"bmpsuite/good/pal1.bmp", 127, 64, 72, 72, 1, 1, 0},
-        CorpusCase{"bmpsuite/good/pal1wb.bmp", 127, 64, 72, 72, 1, 1, 0},
-        CorpusCase{"bmpsuite/good/pal4.bmp", 127, 64, 72, 72, 4, 1, 2},
-        CorpusCase{"bmpsuite/good/pal4rle.bmp", 127, 64, 72, 72, 4, 1, 2},
-        CorpusCase{"bmpsuite/good/pal8.bmp", 127, 64, 72, 72, 8, 1, 2},
-        CorpusCase{"bmpsuite/good/pal8nonsquare.bmp", 127, 32, 72, 36, 8, 1, 2},
-        CorpusCase{"bmpsuite/good/pal8os2.bmp", 127, 64, 96, 96, 8, 1, 2},
-        CorpusCase{"bmpsuite/good/pal8rle.bmp", 127, 64, 72, 72, 8, 1, 2},
-        CorpusCase{"bmpsuite/good/pal8topdown.bmp", 127, 64, 72, 72, 8, 1, 2},
-        CorpusCase{"bmpsuite/good/pal8v5.bmp", 127, 64, 72, 72, 8, 1, 2},
-        CorpusCase{"bmpsuite/good/rgb16-565.bmp", 127, 64, 72, 72, 8, 3, 2},
-        CorpusCase{"bmpsuite/good/rgb24.bmp", 127, 64, 72, 72, 8, 3, 2},
-        CorpusCase{"bmpsuite/good/rgb32bf.bmp", 127, 64, 72, 72, 8, 4, 2},
-        CorpusCase{"bmpsuite/questionable/pal8offs.bmp", 127, 64, 72, 72, 8, 1, 2},
-        CorpusCase{"bmpsuite/questionable/pal8os2v2-16.bmp", 127, 64, 96, 96, 8, 1, 2},
-        CorpusCase{"bmpsuite/questionable/rgb24largepal.bmp", 127, 64, 72, 72, 8, 3, 2},
-        CorpusCase{"bmpsuite/questionable/rgba32.bmp", 127, 64, 72, 72, 8, 4, 2},
-        CorpusCase{"pillow/bmp/hopper.bmp", 128, 128, 96, 96, 8, 3, 2},
-        CorpusCase{"pillow/bmp/hopper_rle8.bmp", 128, 128, 96, 96, 8, 1, 2},
-        CorpusCase{"pillow/bmp/hopper_rle8_grayscale.bmp", 256, 10, 96, 96, 8, 1, 1}));
+        CorpusCase{"bmpsuite/good/pal1.bmp", 127, 64, 72, 72, 1, 1, kBilevelBitmap},
+        CorpusCase{"bmpsuite/good/pal1wb.bmp", 127, 64, 72, 72, 1, 1, kBilevelBitmap},
+        CorpusCase{"bmpsuite/good/pal4.bmp", 127, 64, 72, 72, 4, 1, kRgbBitmap},
+        CorpusCase{"bmpsuite/good/pal4rle.bmp", 127, 64, 72, 72, 4, 1, kRgbBitmap},
+        CorpusCase{"bmpsuite/good/pal8.bmp", 127, 64, 72, 72, 8, 1, kRgbBitmap},
+        CorpusCase{"bmpsuite/good/pal8nonsquare.bmp", 127, 32, 72, 36, 8, 1, kRgbBitmap},
+        CorpusCase{"bmpsuite/good/pal8os2.bmp", 127, 64, 96, 96, 8, 1, kRgbBitmap},
+        CorpusCase{"bmpsuite/good/pal8rle.bmp", 127, 64, 72, 72, 8, 1, kRgbBitmap},
+        CorpusCase{"bmpsuite/good/pal8topdown.bmp", 127, 64, 72, 72, 8, 1, kRgbBitmap},
+        CorpusCase{"bmpsuite/good/pal8v5.bmp", 127, 64, 72, 72, 8, 1, kRgbBitmap},
+        CorpusCase{"bmpsuite/good/rgb16-565.bmp", 127, 64, 72, 72, 8, 3, kRgbBitmap},
+        CorpusCase{"bmpsuite/good/rgb24.bmp", 127, 64, 72, 72, 8, 3, kRgbBitmap},
+        CorpusCase{"bmpsuite/good/rgb32bf.bmp", 127, 64, 72, 72, 8, 4, kRgbBitmap},
+        CorpusCase{"bmpsuite/questionable/pal8offs.bmp", 127, 64, 72, 72, 8, 1, kRgbBitmap},
+        CorpusCase{"bmpsuite/questionable/pal8os2v2-16.bmp", 127, 64, 96, 96, 8, 1, kRgbBitmap},
+        CorpusCase{"bmpsuite/questionable/rgb24largepal.bmp", 127, 64, 72, 72, 8, 3, kRgbBitmap},
+        CorpusCase{"bmpsuite/questionable/rgba32.bmp", 127, 64, 72, 72, 8, 4, kRgbBitmap},
+        CorpusCase{"pillow/bmp/hopper.bmp", 128, 128, 96, 96, 8, 3, kRgbBitmap},
+        CorpusCase{"pillow/bmp/hopper_rle8.bmp", 128, 128, 96, 96, 8, 1, kRgbBitmap},
+        CorpusCase{"pillow/bmp/hopper_rle8_grayscale.bmp", 256, 10, 96, 96, 8, 1, kGreyBitmap}));
 
 // Every BMP of the corpus: valid files decode to the size their parameters give; the others
 // decode the same way or are refused, and never bring the process down.
 TEST(BmpReader, EveryCorpusFileReadsOrFailsCleanly) {
-  const std::filesystem::path root = CorpusDir();
-  if (!std::filesystem::exists(root / "bmpsuite")) {
+  if (!std::filesystem::exists(CorpusDir() / "bmpsuite")) {
     GTEST_SKIP() << "corpus not present";
   }
   int valid = 0;
-  for (const char* folder :
-       {"bmpsuite/good", "bmpsuite/questionable", "bmpsuite/bad", "pillow/bmp"}) {
-    for (const auto& entry : std::filesystem::directory_iterator(root / folder)) {
-      const std::string path = entry.path().string();
-      const auto info = ReadImageInfo(path, 0);
-      const auto image = DecodeImage(path, 0);
-      if (std::string(folder) == "bmpsuite/good") {
-        EXPECT_TRUE(image) << path;
-        ++valid;
-      }
-      if (info && image) {
-        EXPECT_EQ(WidthOf(image->bitmap), info->Width) << path;
-        EXPECT_EQ(HeightOf(image->bitmap), info->Height) << path;
-      }
+  for (const testing::SweptFile& file : testing::SweepCorpusFolders(
+           {"bmpsuite/good", "bmpsuite/questionable", "bmpsuite/bad", "pillow/bmp"})) {
+    if (file.folder == "bmpsuite/good") {
+      EXPECT_TRUE(file.imageRead) << file.path;
+      ++valid;
     }
   }
   EXPECT_GT(valid, 0);

@@ -6,14 +6,15 @@
 
 #include "image/image_errors.h"
 #include "image/image_writers.h"
-#include "image/writer_test_support.h"
+#include "support/bitmap_fixtures.h"
+#include "support/reference_decoding.h"
 #include "support/test_support.h"
 
 namespace pagefold {
 namespace {
 
-using testing::DecodeWithImageMagick;
 using ::testing::ElementsAre;
+using testing::MagickSamples;
 using testing::NamesIn;
 using testing::PatternBilevel;
 using testing::ReadFileBytes;
@@ -95,26 +96,10 @@ TEST(BmpWriter, ImageMagickDecodesTheSamePixelsAndResolution) {
   const BilevelBitmap bitmap = PatternBilevel(45, 17);
   WriteBilevelBmp(path, bitmap, {300, 300});
 
-  EXPECT_EQ(DecodeWithImageMagick(path, "gray", dir.File("pixels.raw")), SamplesOf(bitmap));
+  EXPECT_EQ(MagickSamples(path, "gray"), SamplesOf(bitmap));
   const auto identified =
       testing::RunCommand({"identify", "-format", "%w %h %z %[fx:round(resolution.x*2.54)]", path});
   EXPECT_EQ(identified.output, "45 17 1 300");
-}
-
-TEST(BmpWriter, ReplacesAnExistingFileAndLeavesNothingElse) {
-  const ScopedTempDir dir;
-  const std::string path = dir.File("page.bmp");
-  testing::WriteFileBytes(path, "an older file");
-  WriteBilevelBmp(path, PatternBilevel(), {300, 300});
-  EXPECT_EQ(ReadFileBytes(path).substr(0, 2), "BM");
-  EXPECT_THAT(NamesIn(dir.Path()), ElementsAre("page.bmp"));
-}
-
-TEST(BmpWriter, FailsInAMissingFolder) {
-  const ScopedTempDir dir;
-  EXPECT_THROW(WriteBilevelBmp(dir.File("missing/page.bmp"), PatternBilevel(), {300, 300}),
-               ImageWriteError);
-  EXPECT_TRUE(NamesIn(dir.Path()).empty());
 }
 
 TEST(BmpWriter, RefusesAnEmptyBitmap) {

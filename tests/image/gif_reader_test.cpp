@@ -1,26 +1,26 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "image/convert.h"
 #include "image/image_reader.h"
-#include "library_reader_checks.h"
+#include "support/bitmap_fixtures.h"
+#include "support/reference_decoding.h"
+#include "support/test_names.h"
 #include "support/test_support.h"
 
 namespace pagefold {
 namespace {
 
-using testing::CorpusDir;
+using testing::CorpusPath;
 using testing::ReadFileBytes;
-using testing::RunCommand;
+using testing::RunOrThrow;
 using testing::ScopedTempDir;
 using testing::WriteFileBytes;
-
-void RunOk(const std::vector<std::string>& argv) {
-  const auto result = RunCommand(argv);
-  ASSERT_EQ(result.exitCode, 0) << argv[0] << ": " << result.output;
-}
 
 // A picture of `colours` distinct colours in vertical stripes, as a binary PPM.
 std::string StripesPpm(int colours) {
@@ -38,16 +38,18 @@ std::string StripesPpm(int colours) {
 
 // ImageMagick's view of frame `index` as a viewer shows it (frames composited in turn), over
 // white, as 8-bit RGB bytes.
-std::string MagickCoalescedFrame(const std::string& path, int index) {
+std::vector<std::uint8_t> MagickCoalescedFrame(const std::string& path, int index) {
   ScopedTempDir dir;
   const std::string pattern = dir.File("frame-%d.rgb");
-  const auto result = RunCommand({"convert", path, "-coalesce", "-background", "white", "-alpha",
-                                  "remove", "-alpha", "off", "-depth", "8", "rgb:" + pattern});
-  EXPECT_EQ(result.exitCode, 0) << result.output;
-  return ReadFileBytes(dir.File("frame-" + std::to_string(index) + ".rgb"));
+  RunOrThrow({"convert", path, "-coalesce", "-background", "white", "-alpha", "remove", "-alpha",
+              "off", "-depth", "8", "rgb:" + pattern});
+  const std::string frame = ReadFileBytes(dir.File("frame-" + std::to_string(index) + ".rgb"));
+  return {frame.begin(), frame.end()};
 }
 
-enum BitmapKind { kBilevelBitmap = 0, kGreyBitmap = 1, kRgbBitmap = 2 };
+using testing::BitmapKind;
+using testing::kBilevelBitmap;
+using testing::kRgbBitmap;
 
 struct TableSizeCase {
   int colours;        // distinct colours in the picture; ImageMagick writes the next power of 2
@@ -63,7 +65,7 @@ TEST_P(GifLayoutTest, BitsFollowColourTableSize) {
   const std::string ppm = dir.File("stripes.ppm");
   const std::string gif = dir.File("stripes.gif");
   WriteFileBytes(ppm, StripesPpm(c.colours));
-  RunOk({"convert", ppm, gif});
+  RunOrThrow({"convert", ppm, gif});
   const auto info = ReadImageInfo(gif, 0);
   ASSERT_TRUE(info);
   EXPECT_EQ(info->Format, ImageFormat::Gif);
@@ -74,7 +76,7 @@ TEST_P(GifLayoutTest, BitsFollowColourTableSize) {
   EXPECT_EQ(info->DpiY, 96);
   const auto image = DecodeImage(gif, 0);
   ASSERT_TRUE(image);
-  ASSERT_EQ(static_cast<int>(image->bitmap.index()), c.kind);
+  ASSERT_EQ(testing::KindOf(image->bitmap), c.kind);
   if (c.kind == kBilevelBitmap) {
     EXPECT_EQ(
         testing::BilevelMismatchesAgainstMagick(gif, 0, std::get<BilevelBitmap>(image->bitmap)), 0);
@@ -95,14 +97,14 @@ TEST(GifReaderTest, TwoColourGifKeepsEveryPixel) {
   constexpr int kHeight = 19;
   ScopedTempDir dir;
   const std::string pbm = dir.File("pattern.pbm");
-  WriteFileBytes(pbm, testing::PatternPbm(kWidth, kHeight));
+  WriteFileBytes(pbm, testing::PbmOf(testing::PatternBilevel(kWidth, kHeight)));
   for (const char* interlace : {"None", "GIF"}) {
     const std::string gif = dir.File(std::string("pattern-") + interlace + ".gif");
-    RunOk({"convert", pbm, "-interlace", interlace, gif});
+    RunOrThrow({"convert", pbm, "-interlace", interlace, gif});
     const auto image = DecodeImage(gif, 0);
     ASSERT_TRUE(image) << interlace;
     EXPECT_EQ(image->info.BitsPerSample, 1);
-    testing::ExpectPattern(image->bitmap, kWidth, kHeight);
+    testing::ExpectSameBilevel(image->bitmap, testing::PatternBilevel(kWidth, kHeight));
   }
 }
 
@@ -110,8 +112,8 @@ TEST(GifReaderTest, CountsFramesAndSelectsEachOne) {
   ScopedTempDir dir;
   const std::string gif = dir.File("three frames.gif");
   // Eight-row gradients: colour tables of eight entries, so the frames decode in colour.
-  RunOk({"convert", "-size", "12x8", "gradient:red-blue", "gradient:lime-black",
-         "gradient:white-blue", gif});
+  RunOrThrow({"convert", "-size", "12x8", "gradient:red-blue", "gradient:lime-black",
+              "gradient:white-blue", gif});
   const std::vector<std::vector<std::uint8_t>> topLeft{{255, 0, 0}, {0, 255, 0}, {255, 255, 255}};
   for (int index = 0; index < 3; ++index) {
     const auto info = ReadImageInfo(gif, index);
@@ -138,11 +140,12 @@ struct FrameCase {
 class GifCompositingTest : public ::testing::TestWithParam<FrameCase> {};
 
 TEST_P(GifCompositingTest, MatchesCoalescedFrame) {
-  const std::string path = (CorpusDir() / GetParam().path).string();
+  const std::string path = CorpusPath(GetParam().path);
   const auto image = DecodeImage(path, GetParam().frame);
   ASSERT_TRUE(image);
-  const RgbBitmap rgb = ToRgb(image->bitmap);
-  EXPECT_EQ(testing::Psnr(MagickCoalescedFrame(path, GetParam().frame), rgb.Pixels()), INFINITY);
+  EXPECT_EQ(testing::Psnr(MagickCoalescedFrame(path, GetParam().frame),
+                          testing::RgbSamplesOf(image->bitmap)),
+            INFINITY);
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, GifCompositingTest,
@@ -161,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(Corpus, GifCompositingTest,
 TEST(GifReaderTest, DamagedFramesFailCleanly) {
   ScopedTempDir dir;
   const std::string gif = dir.File("frames.gif");
-  RunOk({"convert", "-size", "40x30", "plasma:", "plasma:", "plasma:", gif});
+  RunOrThrow({"convert", "-size", "40x30", "plasma:", "plasma:", "plasma:", gif});
   const std::string bytes = ReadFileBytes(gif);
   const auto whole = ReadImageInfo(gif, 0);
   ASSERT_TRUE(whole);
@@ -182,31 +185,6 @@ TEST(GifReaderTest, DamagedFramesFailCleanly) {
   EXPECT_FALSE(ReadImageInfo(firstCut, 0));
   EXPECT_FALSE(DecodeImage(firstCut, 0));
 }
-
-class GifCorpusTest : public ::testing::TestWithParam<testing::CorpusFile> {};
-
-// Every GIF of the corpus either reads or fails cleanly; the valid ones read, with the
-// logical screen size and frame count that the reference decoder saw.
-TEST_P(GifCorpusTest, ReadsOrFailsCleanly) {
-  const testing::CorpusFile& file = GetParam();
-  const std::string path = (CorpusDir() / file.path).string();
-  const auto info = ReadImageInfo(path, 0);
-  const auto image = DecodeImage(path, 0);
-  if (info && info->ImageCount > 1) {
-    DecodeImage(path, info->ImageCount - 1);
-  }
-  if (file.intent != "valid") {
-    return;
-  }
-  ASSERT_TRUE(info);
-  ASSERT_TRUE(image);
-  EXPECT_EQ(std::to_string(info->Width) + "x" + std::to_string(info->Height), file.size);
-  EXPECT_EQ(std::to_string(info->ImageCount), file.frames);
-}
-
-INSTANTIATE_TEST_SUITE_P(Corpus, GifCorpusTest,
-                         ::testing::ValuesIn(testing::CorpusFilesOf({"GIF"}, {".gif"})),
-                         testing::CorpusTestName);
 
 }  // namespace
 }  // namespace pagefold

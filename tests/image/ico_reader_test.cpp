@@ -2,31 +2,26 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "image/convert.h"
 #include "image/image_reader.h"
+#include "support/bitmap_fixtures.h"
+#include "support/little_endian.h"
+#include "support/reader_checks.h"
+#include "support/test_names.h"
 #include "support/test_support.h"
 
 namespace pagefold {
 namespace {
 
-using testing::CorpusDir;
+using testing::CorpusPath;
+using testing::Le16;
+using testing::Le32;
 using testing::ReadFileBytes;
-using testing::ScopedTempDir;
-using testing::WriteFileBytes;
-
-void PutLe16(std::string& out, std::uint32_t value) {
-  out += static_cast<char>(value & 0xFF);
-  out += static_cast<char>((value >> 8) & 0xFF);
-}
-
-void PutLe32(std::string& out, std::uint32_t value) {
-  PutLe16(out, value & 0xFFFF);
-  PutLe16(out, value >> 16);
-}
+using testing::ReadImageBytes;
+using testing::ReadOutcome;
+using testing::RgbSamplesOf;
 
 constexpr std::uint32_t kIcon = 1;
 constexpr std::uint32_t kCursor = 2;
@@ -35,16 +30,16 @@ constexpr std::uint32_t kCursor = 2;
 // left 0, as many writers do; the reader takes them from the images.
 std::string MakeIconFile(std::uint32_t type, const std::vector<std::string>& images) {
   std::string file;
-  PutLe16(file, 0);
-  PutLe16(file, type);
-  PutLe16(file, static_cast<std::uint32_t>(images.size()));
+  file += Le16(0);
+  file += Le16(type);
+  file += Le16(static_cast<std::uint32_t>(images.size()));
   auto offset = static_cast<std::uint32_t>(6 + 16 * images.size());
   for (const std::string& image : images) {
     file += std::string(4, '\0');  // width, height, colours, reserved
-    PutLe16(file, 1);              // planes, or the hot spot of a cursor
-    PutLe16(file, 0);              // bits, or the hot spot of a cursor
-    PutLe32(file, static_cast<std::uint32_t>(image.size()));
-    PutLe32(file, offset);
+    file += Le16(1);               // planes, or the hot spot of a cursor
+    file += Le16(0);               // bits, or the hot spot of a cursor
+    file += Le32(static_cast<std::uint32_t>(image.size()));
+    file += Le32(offset);
     offset += static_cast<std::uint32_t>(image.size());
   }
   for (const std::string& image : images) {
@@ -59,16 +54,16 @@ std::string MakeDibImage(std::int32_t width, std::int32_t height, std::uint32_t 
                          const std::vector<std::uint32_t>& palette, const std::string& xorRows,
                          const std::string& andRows) {
   std::string image;
-  PutLe32(image, 40);
-  PutLe32(image, static_cast<std::uint32_t>(width));
-  PutLe32(image, static_cast<std::uint32_t>(2 * height));
-  PutLe16(image, 1);
-  PutLe16(image, bits);
-  PutLe32(image, 0);
-  PutLe32(image, static_cast<std::uint32_t>(xorRows.size() + andRows.size()));
+  image += Le32(40);
+  image += Le32(static_cast<std::uint32_t>(width));
+  image += Le32(static_cast<std::uint32_t>(2 * height));
+  image += Le16(1);
+  image += Le16(bits);
+  image += Le32(0);
+  image += Le32(static_cast<std::uint32_t>(xorRows.size() + andRows.size()));
   image += std::string(16, '\0');
   for (const std::uint32_t colour : palette) {
-    PutLe32(image, colour);  // 0x00RRGGBB stored as B, G, R, 0
+    image += Le32(colour);  // 0x00RRGGBB stored as B, G, R, 0
   }
   return image + xorRows + andRows;
 }
@@ -95,25 +90,12 @@ std::string BlankDib(std::int32_t size, std::uint32_t bits) {
                       std::string(4 * size, '\0'));
 }
 
-struct Read {
-  std::optional<ImageInfo> info;
-  std::optional<DecodedImage> image;
-};
-
-Read ReadBytes(const std::string& bytes, const char* name = "image.ico") {
-  const ScopedTempDir dir;
-  const std::string path = dir.File(name);
-  WriteFileBytes(path, bytes);
-  return {ReadImageInfo(path, 0), DecodeImage(path, 0)};
-}
-
-std::vector<std::uint8_t> RgbSamples(const Bitmap& bitmap) {
-  const RgbBitmap rgb = ToRgb(bitmap);
-  return {rgb.Pixels().begin(), rgb.Pixels().end()};
+ReadOutcome ReadBytes(const std::string& bytes, const char* name = "image.ico") {
+  return ReadImageBytes(bytes, name);
 }
 
 TEST(IcoReader, ChoosesTheLargestImageAndOfEqualSizeTheDeepest) {
-  const Read read = ReadBytes(
+  const ReadOutcome read = ReadBytes(
       MakeIconFile(kIcon, {BlankDib(16, 8), BlankDib(32, 1), BlankDib(32, 4), BlankDib(24, 32)}));
   ASSERT_TRUE(read.info);
   EXPECT_EQ(read.info->Format, ImageFormat::Ico);
@@ -132,7 +114,7 @@ TEST(IcoReader, OneBitImageWithMaskIsBilevelAndMaskedPixelsWhite) {
   // XOR: 1 = white in a black-first palette. AND: the right half of the top row is transparent.
   const std::string xorRows = OneBitRowsBottomUp({"0000", "0101"});
   const std::string andRows = OneBitRowsBottomUp({"0011", "0000"});
-  const Read read = ReadBytes(
+  const ReadOutcome read = ReadBytes(
       MakeIconFile(kIcon, {MakeDibImage(4, 2, 1, {0x000000, 0xFFFFFF}, xorRows, andRows)}));
   ASSERT_TRUE(read.image);
   EXPECT_EQ(read.image->info.BitsPerSample, 1);
@@ -151,48 +133,45 @@ TEST(IcoReader, ThirtyTwoBitAlphaWinsOverTheMask) {
   // Opaque red, then a clear pixel; the mask would hide the red one but alpha decides.
   const std::string xorRows = std::string("\x00\x00\xFF\xFF\x00\xFF\x00\x00", 8);
   const std::string andRows = OneBitRowsBottomUp({"10"});
-  const Read read = ReadBytes(MakeIconFile(kIcon, {MakeDibImage(2, 1, 32, {}, xorRows, andRows)}));
+  const ReadOutcome read =
+      ReadBytes(MakeIconFile(kIcon, {MakeDibImage(2, 1, 32, {}, xorRows, andRows)}));
   ASSERT_TRUE(read.image);
   EXPECT_EQ(read.image->info.BitsPerSample, 8);
   EXPECT_EQ(read.image->info.SamplesPerPixel, 4);
-  EXPECT_EQ(RgbSamples(read.image->bitmap), (std::vector<std::uint8_t>{255, 0, 0, 255, 255, 255}));
+  EXPECT_EQ(RgbSamplesOf(read.image->bitmap),
+            (std::vector<std::uint8_t>{255, 0, 0, 255, 255, 255}));
 }
 
 TEST(IcoReader, ThirtyTwoBitWithoutAlphaFollowsTheMask) {
   const std::string xorRows = std::string("\x00\x00\xFF\x00\x00\xFF\x00\x00", 8);
   const std::string andRows = OneBitRowsBottomUp({"01"});
-  const Read read =
+  const ReadOutcome read =
       ReadBytes(MakeIconFile(kCursor, {MakeDibImage(2, 1, 32, {}, xorRows, andRows)}), "a.cur");
   ASSERT_TRUE(read.image);
   EXPECT_EQ(read.info->Format, ImageFormat::Cur);
-  EXPECT_EQ(RgbSamples(read.image->bitmap), (std::vector<std::uint8_t>{255, 0, 0, 255, 255, 255}));
+  EXPECT_EQ(RgbSamplesOf(read.image->bitmap),
+            (std::vector<std::uint8_t>{255, 0, 0, 255, 255, 255}));
 }
 
 TEST(IcoReader, PngImageIsDecodedAsThePngFileItself) {
-  const std::filesystem::path pngPath = CorpusDir() / "pngsuite/basn2c08.png";
+  const std::string pngPath = CorpusPath("pngsuite/basn2c08.png");
   if (!std::filesystem::exists(pngPath)) {
     GTEST_SKIP() << "corpus not present";
   }
-  const std::string png = ReadFileBytes(pngPath.string());
-  const Read read = ReadBytes(MakeIconFile(kIcon, {BlankDib(16, 8), png}));
+  const std::string png = ReadFileBytes(pngPath);
+  const ReadOutcome read = ReadBytes(MakeIconFile(kIcon, {BlankDib(16, 8), png}));
   ASSERT_TRUE(read.info);
   EXPECT_EQ(read.info->Width, 32);
   EXPECT_EQ(read.info->BitsPerSample, 8);
   EXPECT_EQ(read.info->SamplesPerPixel, 3);
   ASSERT_TRUE(read.image);
-  const auto direct = DecodeImage(pngPath.string(), 0);
+  const auto direct = DecodeImage(pngPath, 0);
   ASSERT_TRUE(direct);
-  EXPECT_EQ(RgbSamples(read.image->bitmap), RgbSamples(direct->bitmap));
+  EXPECT_EQ(RgbSamplesOf(read.image->bitmap), RgbSamplesOf(direct->bitmap));
 }
 
-struct BadCase {
-  const char* name;
-  std::string bytes;
-  bool infoReadable;  // the fault lies past the headers
-};
-
-std::vector<BadCase> BadCases() {
-  std::vector<BadCase> cases;
+std::vector<testing::RefusalCase> BadCases() {
+  std::vector<testing::RefusalCase> cases;
   cases.push_back({"NoEntries", MakeIconFile(kIcon, {}), false});
   std::string directoryCut = MakeIconFile(kIcon, {BlankDib(16, 8), BlankDib(16, 8)});
   directoryCut.resize(20);
@@ -211,22 +190,21 @@ std::vector<BadCase> BadCases() {
   return cases;
 }
 
-class IcoRefusal : public ::testing::TestWithParam<BadCase> {};
+class IcoRefusal : public ::testing::TestWithParam<testing::RefusalCase> {};
 
 TEST_P(IcoRefusal, FailsCleanly) {
-  const Read read = ReadBytes(GetParam().bytes);
+  const ReadOutcome read = ReadBytes(GetParam().bytes);
   EXPECT_EQ(read.info.has_value(), GetParam().infoReadable);
   EXPECT_FALSE(read.image.has_value());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, IcoRefusal, ::testing::ValuesIn(BadCases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, IcoRefusal, ::testing::ValuesIn(BadCases()), testing::ParamName());
 
 TEST(IcoReader, TruncatedXorImageOfAnIntactEntryFailsOnlyToDecode) {
   // The entry's size covers the header and palette but not all pixel rows.
   std::string image = BlankDib(16, 8);
   image.resize(40 + 1024 + 100);
-  const Read read = ReadBytes(MakeIconFile(kIcon, {image}));
+  const ReadOutcome read = ReadBytes(MakeIconFile(kIcon, {image}));
   ASSERT_TRUE(read.info);
   EXPECT_EQ(read.info->Width, 16);
   EXPECT_FALSE(read.image);

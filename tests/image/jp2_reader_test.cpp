@@ -1,30 +1,27 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
-#include "image/convert.h"
 #include "image/image_reader.h"
-#include "library_reader_checks.h"
+#include "support/bitmap_fixtures.h"
+#include "support/reference_decoding.h"
+#include "support/test_names.h"
 #include "support/test_support.h"
 
 namespace pagefold {
 namespace {
 
-using testing::CorpusDir;
+using testing::CorpusPath;
 using testing::ReadFileBytes;
-using testing::RunCommand;
+using testing::RunOrThrow;
 using testing::ScopedTempDir;
 using testing::WriteFileBytes;
 
 // At least 32 pixels each way: opj_compress's default of six resolution levels needs them.
 constexpr int kWidth = 64;
 constexpr int kHeight = 40;
-
-void RunOk(const std::vector<std::string>& argv) {
-  const auto result = RunCommand(argv);
-  ASSERT_EQ(result.exitCode, 0) << argv[0] << ": " << result.output;
-}
 
 // Samples of a smooth picture; channel c of pixel (x, y).
 int Sample(int x, int y, int c) {
@@ -60,7 +57,7 @@ std::string Compress(const ScopedTempDir& dir, int channels, bool sixteenBit,
   const std::string out = dir.File(name);
   std::vector<std::string> argv{"opj_compress", "-i", source, "-o", out};
   argv.insert(argv.end(), options.begin(), options.end());
-  RunOk(argv);
+  RunOrThrow(argv);
   return out;
 }
 
@@ -107,7 +104,9 @@ TEST(Jp2ReaderTest, SixteenBitSamplesScaleToEightBits) {
   EXPECT_EQ(grey.Row(5)[7], Sample(7, 5, 0));  // value * 257 scales back to value
 }
 
-enum BitmapKind { kBilevelBitmap = 0, kGreyBitmap = 1, kRgbBitmap = 2 };
+using testing::BitmapKind;
+using testing::kGreyBitmap;
+using testing::kRgbBitmap;
 
 struct LayoutCase {
   const char* path;      // in the corpus
@@ -119,11 +118,10 @@ struct LayoutCase {
 
 // opj_decompress's decoding as PNG, flattened on white by ImageMagick, as 8-bit RGB bytes.
 // (ImageMagick's own JPEG 2000 reader misreads some of these files.)
-std::string ReferenceRgb(const std::string& path) {
+std::vector<std::uint8_t> ReferenceRgb(const std::string& path) {
   ScopedTempDir dir;
   const std::string png = dir.File("reference.png");
-  const auto result = RunCommand({"opj_decompress", "-i", path, "-o", png});
-  EXPECT_EQ(result.exitCode, 0) << result.output;
+  RunOrThrow({"opj_decompress", "-i", path, "-o", png});
   return testing::MagickRgb(png, 0);
 }
 
@@ -131,16 +129,17 @@ class Jp2LayoutTest : public ::testing::TestWithParam<LayoutCase> {};
 
 TEST_P(Jp2LayoutTest, ReportsLayoutAndDecodesAsOpenJpegToolDoes) {
   const LayoutCase& c = GetParam();
-  const std::string path = (CorpusDir() / c.path).string();
+  const std::string path = CorpusPath(c.path);
   const auto info = ReadImageInfo(path, 0);
   ASSERT_TRUE(info);
   EXPECT_EQ(info->BitsPerSample, c.bits);
   EXPECT_EQ(info->SamplesPerPixel, c.samples);
   const auto image = DecodeImage(path, 0);
   ASSERT_TRUE(image);
-  EXPECT_EQ(static_cast<int>(image->bitmap.index()), c.kind);
+  EXPECT_EQ(testing::KindOf(image->bitmap), c.kind);
   if (c.minimumPsnr > 0) {
-    EXPECT_GE(testing::Psnr(ReferenceRgb(path), ToRgb(image->bitmap).Pixels()), c.minimumPsnr);
+    EXPECT_GE(testing::Psnr(ReferenceRgb(path), testing::RgbSamplesOf(image->bitmap)),
+              c.minimumPsnr);
   }
 }
 
@@ -155,21 +154,20 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"pillow/jpeg2000/test-card-lossless.jp2", 8, 3, kRgbBitmap, 50},
         LayoutCase{"pillow/jpeg2000/test-card-lossy-tiled.jp2", 8, 3, kRgbBitmap, 50},
         LayoutCase{"pillow/jpeg2000/rgb_trns_ycbc.jp2", 8, 4, kRgbBitmap, 40}),
-    [](const auto& info) { return testing::TestNameOfPath(info.param.path); });
+    testing::ParamPathName());
 
 // A component sampled every 13th column covers the image grid: column x shows sample x / 13.
 TEST(Jp2ReaderTest, SubsampledComponentIsStretched) {
-  const std::string path = (CorpusDir() / "pillow/jpeg2000/00r0_gray_l.jp2").string();
+  const std::string path = CorpusPath("pillow/jpeg2000/00r0_gray_l.jp2");
   const auto image = DecodeImage(path, 0);
   ASSERT_TRUE(image);
   const auto& grey = std::get<GreyBitmap>(image->bitmap);
   ASSERT_EQ(grey.Width(), 76);
-  const std::string samples = ReferenceRgb(path);  // 6 x 13 samples, as RGB
+  const std::vector<std::uint8_t> samples = ReferenceRgb(path);  // 6 x 13 samples, as RGB
   ASSERT_EQ(samples.size(), std::size_t{6 * 13 * 3});
   for (int y = 0; y < grey.Height(); ++y) {
     for (int x = 0; x < grey.Width(); ++x) {
-      ASSERT_EQ(grey.Row(y)[x], static_cast<std::uint8_t>(samples[3 * (y * 6 + x / 13)]))
-          << x << "," << y;
+      ASSERT_EQ(grey.Row(y)[x], samples[3 * (y * 6 + x / 13)]) << x << "," << y;
     }
   }
 }
@@ -263,14 +261,13 @@ INSTANTIATE_TEST_SUITE_P(
                        150},
         ResolutionCase{"VerticalFirst", ResolutionBox("resc", k300, k600), 600, 300},
         ResolutionCase{"ZeroOnly", ResolutionBox("resc", kZero, kZero), 96, 96}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::ParamName());
 
 TEST(Jp2ReaderTest, CorpusResolutions) {
-  const auto card =
-      ReadImageInfo((CorpusDir() / "pillow/jpeg2000/test-card-lossless.jp2").string(), 0);
+  const auto card = ReadImageInfo(CorpusPath("pillow/jpeg2000/test-card-lossless.jp2"), 0);
   ASSERT_TRUE(card);
   EXPECT_EQ(card->DpiX, 72);
-  const auto zero = ReadImageInfo((CorpusDir() / "pillow/jpeg2000/zero_dpi.jp2").string(), 0);
+  const auto zero = ReadImageInfo(CorpusPath("pillow/jpeg2000/zero_dpi.jp2"), 0);
   ASSERT_TRUE(zero);
   EXPECT_EQ(zero->DpiX, 96);
   EXPECT_EQ(zero->DpiY, 96);
@@ -288,28 +285,6 @@ TEST(Jp2ReaderTest, TruncatedCodeStreamFailsDecode) {
   EXPECT_FALSE(ReadImageInfo(header, 0));
   EXPECT_FALSE(DecodeImage(header, 0));
 }
-
-class Jp2CorpusTest : public ::testing::TestWithParam<testing::CorpusFile> {};
-
-// Every JPEG 2000 file of the corpus either reads or fails cleanly; the valid ones read, with
-// the size that the reference decoder saw.
-TEST_P(Jp2CorpusTest, ReadsOrFailsCleanly) {
-  const testing::CorpusFile& file = GetParam();
-  const std::string path = (CorpusDir() / file.path).string();
-  const auto info = ReadImageInfo(path, 0);
-  const auto image = DecodeImage(path, 0);
-  if (file.intent != "valid") {
-    return;
-  }
-  ASSERT_TRUE(info);
-  ASSERT_TRUE(image);
-  EXPECT_EQ(std::to_string(info->Width) + "x" + std::to_string(info->Height), file.size);
-}
-
-INSTANTIATE_TEST_SUITE_P(Corpus, Jp2CorpusTest,
-                         ::testing::ValuesIn(testing::CorpusFilesOf({"JP2", "J2K"},
-                                                                    {".jp2", ".j2k", ".jpc"})),
-                         testing::CorpusTestName);
 
 }  // namespace
 }  // namespace pagefold

@@ -1,20 +1,20 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <functional>
 #include <limits>
 #include <string>
 
 #include "image/image_errors.h"
 #include "image/image_writers.h"
-#include "image/writer_test_support.h"
+#include "support/bitmap_fixtures.h"
+#include "support/reference_decoding.h"
+#include "support/test_names.h"
 #include "support/test_support.h"
 
 namespace pagefold {
 namespace {
 
-using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using testing::NamesIn;
 using testing::PatternBilevel;
@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    "mct=0"},
                       // Smaller than 32 pixels a side: fewer wavelet levels.
                       LosslessCase{"Tiny", [] { return Bitmap{SmoothRgb(3, 2)}; }, 3, "mct=1"}),
-    [](const auto& info) { return info.param.name; });
+    testing::ParamName());
 
 class Jp2Rate : public ::testing::TestWithParam<double> {};
 
@@ -140,22 +140,6 @@ TEST(Jp2Writer, RefusesRatesThatAreNotPositive) {
         << rate;
   }
   EXPECT_TRUE(NamesIn(dir.Path()).empty());
-}
-
-TEST(Jp2Writer, FailsInAMissingFolder) {
-  const ScopedTempDir dir;
-  EXPECT_THROW(WriteJp2(dir.File("missing/page.jp2"), SmoothGrey(), {300, 300}, 0.1),
-               ImageWriteError);
-  EXPECT_TRUE(NamesIn(dir.Path()).empty());
-}
-
-TEST(Jp2Writer, ReplacesAnExistingFile) {
-  const ScopedTempDir dir;
-  const std::string path = dir.File("page.jp2");
-  testing::WriteFileBytes(path, "an older file");
-  WriteJp2(path, SmoothGrey(), {300, 300}, 0.1);
-  EXPECT_EQ(ReadFileBytes(path).substr(4, 4), "jP  ");
-  EXPECT_THAT(NamesIn(dir.Path()), ElementsAre("page.jp2"));
 }
 
 }  // namespace

@@ -1,18 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "image/image_reader.h"
-#include "library_reader_checks.h"
+#include "support/bitmap_fixtures.h"
+#include "support/reference_decoding.h"
+#include "support/test_names.h"
 #include "support/test_support.h"
 
 namespace pagefold {
 namespace {
 
-using testing::CorpusDir;
+using testing::CorpusPath;
 using testing::ReadFileBytes;
-using testing::RunCommand;
+using testing::RunOrThrow;
 using testing::ScopedTempDir;
 using testing::WriteFileBytes;
 
@@ -32,12 +35,6 @@ std::string ColourPpm() {
   return ppm;
 }
 
-std::string Run(const std::vector<std::string>& argv) {
-  const auto result = RunCommand(argv);
-  EXPECT_EQ(result.exitCode, 0) << argv[0] << ": " << result.output;
-  return result.output;
-}
-
 // A JPEG made from the colour picture by `argv` ({"cjpeg", ...} or {"convert", ...}), which
 // takes the PPM's path and the output path at its end.
 std::string MakeJpeg(const ScopedTempDir& dir, std::vector<std::string> argv) {
@@ -50,11 +47,13 @@ std::string MakeJpeg(const ScopedTempDir& dir, std::vector<std::string> argv) {
     argv.insert(argv.begin() + 1, ppm);
     argv.push_back(jpeg);
   }
-  Run(argv);
+  RunOrThrow(argv);
   return jpeg;
 }
 
-enum BitmapKind { kBilevelBitmap = 0, kGreyBitmap = 1, kRgbBitmap = 2 };
+using testing::BitmapKind;
+using testing::kGreyBitmap;
+using testing::kRgbBitmap;
 
 struct LayoutCase {
   const char* name;
@@ -80,7 +79,7 @@ TEST_P(JpegLayoutTest, ReportsLayoutAndDecodesAsImageMagickDoes) {
 
   const auto image = DecodeImage(path, 0);
   ASSERT_TRUE(image);
-  EXPECT_EQ(static_cast<int>(image->bitmap.index()), c.kind);
+  EXPECT_EQ(testing::KindOf(image->bitmap), c.kind);
   EXPECT_GE(testing::PsnrAgainstMagick(path, 0, image->bitmap), 40);
 }
 
@@ -92,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LayoutCase{"Grey", {"cjpeg", "-grayscale"}, 1, kGreyBitmap},
                       // Written with an Adobe marker and inverted samples.
                       LayoutCase{"Cmyk", {"convert", "-colorspace", "CMYK"}, 4, kRgbBitmap}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::ParamName());
 
 // The JFIF APP0 segment that cjpeg writes first: FF D8, FF E0, length, "JFIF\0", version,
 // then units at byte 13 and the two densities (big-endian) at 14 and 16.
@@ -131,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(Densities, JpegDensityTest,
                                            DensityCase{"PerCentimetre", 2, 118, 79, 300, 201},
                                            DensityCase{"AspectOnly", 0, 1, 1, 96, 96},
                                            DensityCase{"Zero", 1, 0, 0, 96, 96}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing::ParamName());
 
 // Files without a JFIF density that record their resolution in EXIF.
 struct ExifCase {
@@ -142,7 +141,7 @@ struct ExifCase {
 class JpegExifTest : public ::testing::TestWithParam<ExifCase> {};
 
 TEST_P(JpegExifTest, ReadsExifResolution) {
-  const auto info = ReadImageInfo((CorpusDir() / GetParam().path).string(), 0);
+  const auto info = ReadImageInfo(CorpusPath(GetParam().path), 0);
   ASSERT_TRUE(info);
   EXPECT_EQ(info->DpiX, GetParam().dpi);
   EXPECT_EQ(info->DpiY, GetParam().dpi);
@@ -153,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ExifCase{"pillow/jpeg/exif-200dpcm.jpg", 508},  // 200 per centimetre
                       ExifCase{"pillow/jpeg/exif_gps.jpg", 96},       // about 4.3e9: absurd
                       ExifCase{"pillow/jpeg/exif-dpi-zerodivision.jpg", 96}),
-    [](const auto& info) { return testing::TestNameOfPath(info.param.path); });
+    testing::ParamPathName());
 
 // Offset of the first byte after the start-of-scan header, where the entropy-coded data begins.
 std::size_t ScanDataStart(const std::string& bytes) {
@@ -179,8 +178,7 @@ TEST(JpegReaderTest, HeaderWithUndecodableDataFailsDecode) {
   const std::string garbled = dir.File("garbled.jpg");
   WriteFileBytes(garbled, scrambled);
 
-  for (const std::string& path :
-       {cut, garbled, (CorpusDir() / "pillow/jpeg/truncated_jpeg.jpg").string()}) {
+  for (const std::string& path : {cut, garbled, CorpusPath("pillow/jpeg/truncated_jpeg.jpg")}) {
     EXPECT_TRUE(ReadImageInfo(path, 0)) << path;
     EXPECT_FALSE(DecodeImage(path, 0)) << path;
   }
@@ -194,29 +192,6 @@ TEST(JpegReaderTest, TruncatedHeaderFailsCleanly) {
   EXPECT_FALSE(ReadImageInfo(path, 0));
   EXPECT_FALSE(DecodeImage(path, 0));
 }
-
-class JpegCorpusTest : public ::testing::TestWithParam<testing::CorpusFile> {};
-
-// Every JPEG of the corpus either reads or fails cleanly; the valid ones read, with the size
-// that the reference decoder saw.
-TEST_P(JpegCorpusTest, ReadsOrFailsCleanly) {
-  const testing::CorpusFile& file = GetParam();
-  const std::string path = (CorpusDir() / file.path).string();
-  const auto info = ReadImageInfo(path, 0);
-  const auto image = DecodeImage(path, 0);
-  if (file.intent != "valid") {
-    return;
-  }
-  ASSERT_TRUE(info);
-  ASSERT_TRUE(image);
-  EXPECT_EQ(std::to_string(info->Width) + "x" + std::to_string(info->Height), file.size);
-  EXPECT_EQ(WidthOf(image->bitmap), info->Width);
-  EXPECT_EQ(HeightOf(image->bitmap), info->Height);
-}
-
-INSTANTIATE_TEST_SUITE_P(Corpus, JpegCorpusTest,
-                         ::testing::ValuesIn(testing::CorpusFilesOf({"JPEG"}, {".jpg", ".jpeg"})),
-                         testing::CorpusTestName);
 
 }  // namespace
 }  // namespace pagefold

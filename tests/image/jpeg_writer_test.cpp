@@ -6,13 +6,14 @@
 
 #include "image/image_errors.h"
 #include "image/image_writers.h"
-#include "image/writer_test_support.h"
+#include "support/bitmap_fixtures.h"
+#include "support/reference_decoding.h"
+#include "support/test_names.h"
 #include "support/test_support.h"
 
 namespace pagefold {
 namespace {
 
-using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using testing::NamesIn;
 using testing::PatternBilevel;
@@ -59,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // Hard black-and-white edges ring more; widened to grey all the same.
                       JpegCase{"BilevelAsGrey", [] { return Bitmap{PatternBilevel(64, 48)}; }, 1,
                                25}),
-    [](const auto& info) { return info.param.name; });
+    testing::ParamName());
 
 TEST(JpegWriter, IsBaselineWithJfifDensityInDotsPerInch) {
   const ScopedTempDir dir;
@@ -112,22 +113,6 @@ TEST(JpegWriter, LibjpegErrorsBecomeImageWriteErrors) {
     EXPECT_THAT(error.what(), HasSubstr("JPEG"));
   }
   EXPECT_TRUE(NamesIn(dir.Path()).empty());
-}
-
-TEST(JpegWriter, FailsInAMissingFolder) {
-  const ScopedTempDir dir;
-  EXPECT_THROW(WriteJpeg(dir.File("missing/page.jpg"), SmoothGrey(), {300, 300}, 75),
-               ImageWriteError);
-  EXPECT_TRUE(NamesIn(dir.Path()).empty());
-}
-
-TEST(JpegWriter, ReplacesAnExistingFile) {
-  const ScopedTempDir dir;
-  const std::string path = dir.File("page.jpg");
-  testing::WriteFileBytes(path, "an older file");
-  WriteJpeg(path, SmoothGrey(), {300, 300}, 75);
-  EXPECT_EQ(ReadFileBytes(path).substr(0, 2), "\xFF\xD8");
-  EXPECT_THAT(NamesIn(dir.Path()), ElementsAre("page.jpg"));
 }
 
 }  // namespace

@@ -1,37 +1,32 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "image/convert.h"
 #include "image/image_reader.h"
+#include "support/bitmap_fixtures.h"
+#include "support/little_endian.h"
+#include "support/reader_checks.h"
+#include "support/reference_decoding.h"
+#include "support/test_names.h"
 #include "support/test_support.h"
 
 namespace pagefold {
 namespace {
 
 using testing::CorpusDir;
+using testing::CorpusPath;
 using testing::HaveProgram;
-using testing::ReadFileBytes;
-using testing::RunCommand;
+using testing::Le16;
+using testing::Le32;
+using testing::ReadImageBytes;
+using testing::RgbSamplesOf;
 using testing::ScopedTempDir;
 using testing::WriteFileBytes;
-
-void PutLe16(std::string& out, std::uint32_t value) {
-  out += static_cast<char>(value & 0xFF);
-  out += static_cast<char>((value >> 8) & 0xFF);
-}
-
-void PutLe32(std::string& out, std::uint32_t value) {
-  PutLe16(out, value & 0xFFFF);
-  PutLe16(out, value >> 16);
-}
 
 using Rgb = std::array<std::uint8_t, 3>;
 
@@ -75,12 +70,12 @@ std::string MakePcx(const PcxSpec& spec) {
   file += '\x05';  // version 3.0 and later
   file += '\x01';  // run-length coded
   file += static_cast<char>(spec.bits);
-  PutLe16(file, 0);
-  PutLe16(file, 0);
-  PutLe16(file, static_cast<std::uint32_t>(spec.width - 1));
-  PutLe16(file, static_cast<std::uint32_t>(spec.height - 1));
-  PutLe16(file, static_cast<std::uint32_t>(spec.dpiX));
-  PutLe16(file, static_cast<std::uint32_t>(spec.dpiY));
+  file += Le16(0);
+  file += Le16(0);
+  file += Le16(static_cast<std::uint32_t>(spec.width - 1));
+  file += Le16(static_cast<std::uint32_t>(spec.height - 1));
+  file += Le16(static_cast<std::uint32_t>(spec.dpiX));
+  file += Le16(static_cast<std::uint32_t>(spec.dpiY));
   for (int i = 0; i < 16; ++i) {
     const Rgb colour =
         i < static_cast<int>(spec.headerPalette.size()) ? spec.headerPalette[i] : Rgb{0, 0, 0};
@@ -88,8 +83,8 @@ std::string MakePcx(const PcxSpec& spec) {
   }
   file += '\0';
   file += static_cast<char>(spec.planes);
-  PutLe16(file, static_cast<std::uint32_t>(spec.bytesPerLine));
-  PutLe16(file, 1);
+  file += Le16(static_cast<std::uint32_t>(spec.bytesPerLine));
+  file += Le16(1);
   file.resize(128, '\0');
   file += RunLengthCode(spec.lines);
   if (!spec.tailPalette.empty()) {
@@ -104,30 +99,21 @@ std::string MakePcx(const PcxSpec& spec) {
 // A DCX container holding the given PCX images.
 std::string MakeDcx(const std::vector<std::string>& pages) {
   std::string file;
-  PutLe32(file, 0x3ADE68B1);
+  file += Le32(0x3ADE68B1);
   std::uint32_t offset = static_cast<std::uint32_t>(4 + 4 * (pages.size() + 1));
   for (const std::string& page : pages) {
-    PutLe32(file, offset);
+    file += Le32(offset);
     offset += static_cast<std::uint32_t>(page.size());
   }
-  PutLe32(file, 0);
+  file += Le32(0);
   for (const std::string& page : pages) {
     file += page;
   }
   return file;
 }
 
-std::vector<std::uint8_t> RgbSamples(const Bitmap& bitmap) {
-  const RgbBitmap rgb = ToRgb(bitmap);
-  return {rgb.Pixels().begin(), rgb.Pixels().end()};
-}
-
-std::optional<DecodedImage> Decode(const std::string& bytes, const char* name = "image.pcx",
-                                   int index = 0) {
-  const ScopedTempDir dir;
-  const std::string path = dir.File(name);
-  WriteFileBytes(path, bytes);
-  return DecodeImage(path, index);
+std::optional<DecodedImage> Decode(const std::string& bytes) {
+  return ReadImageBytes(bytes, "image.pcx").image;
 }
 
 PcxSpec MonoSpec() {
@@ -187,7 +173,7 @@ TEST(PcxReader, FourBitPlanesIndexTheHeaderPalette) {
   ASSERT_TRUE(image);
   EXPECT_EQ(image->info.BitsPerSample, 4);
   EXPECT_EQ(image->info.SamplesPerPixel, 1);
-  EXPECT_EQ(RgbSamples(image->bitmap), ColoursOf(spec.headerPalette, {1, 6, 15}));
+  EXPECT_EQ(RgbSamplesOf(image->bitmap), ColoursOf(spec.headerPalette, {1, 6, 15}));
 }
 
 TEST(PcxReader, TwoBitPixelsIndexTheHeaderPalette) {
@@ -199,7 +185,7 @@ TEST(PcxReader, TwoBitPixelsIndexTheHeaderPalette) {
   const auto image = Decode(MakePcx(spec));
   ASSERT_TRUE(image);
   EXPECT_EQ(image->info.BitsPerSample, 2);
-  EXPECT_EQ(RgbSamples(image->bitmap), ColoursOf(spec.headerPalette, {1, 2, 3}));
+  EXPECT_EQ(RgbSamplesOf(image->bitmap), ColoursOf(spec.headerPalette, {1, 2, 3}));
 }
 
 TEST(PcxReader, EightBitUsesTheTrailingPaletteGreyOrColour) {
@@ -224,7 +210,7 @@ TEST(PcxReader, EightBitUsesTheTrailingPaletteGreyOrColour) {
   spec.tailPalette[200] = {10, 20, 30};
   const auto colour = Decode(MakePcx(spec));
   ASSERT_TRUE(colour);
-  EXPECT_EQ(RgbSamples(colour->bitmap),
+  EXPECT_EQ(RgbSamplesOf(colour->bitmap),
             (std::vector<std::uint8_t>{255, 255, 255, 250, 250, 250, 10, 20, 30, 0, 0, 0, 0, 0, 0,
                                        0, 0, 0}));
 }
@@ -242,7 +228,7 @@ TEST(PcxReader, TwentyFourBitIsThreePlanesPerLine) {
   ASSERT_TRUE(image);
   EXPECT_EQ(image->info.BitsPerSample, 8);
   EXPECT_EQ(image->info.SamplesPerPixel, 3);
-  EXPECT_EQ(RgbSamples(image->bitmap),
+  EXPECT_EQ(RgbSamplesOf(image->bitmap),
             (std::vector<std::uint8_t>{1, 3, 5, 2, 4, 6, 7, 7, 7, 7, 7, 7}));
 }
 
@@ -278,21 +264,15 @@ TEST(PcxReader, DcxIndexSelectsThePage) {
     EXPECT_EQ(info->Width, page + 1);
     const auto image = DecodeImage(path, page);
     ASSERT_TRUE(image) << page;
-    EXPECT_EQ(RgbSamples(image->bitmap),
+    EXPECT_EQ(RgbSamplesOf(image->bitmap),
               std::vector<std::uint8_t>(3 * (page + 1), static_cast<std::uint8_t>(10 * page)));
   }
   EXPECT_FALSE(ReadImageInfo(path, 3));
   EXPECT_FALSE(DecodeImage(path, 3));
 }
 
-struct BadCase {
-  const char* name;
-  std::string bytes;
-  bool infoReadable;  // the fault lies past the header
-};
-
-std::vector<BadCase> BadCases() {
-  std::vector<BadCase> cases;
+std::vector<testing::RefusalCase> BadCases() {
+  std::vector<testing::RefusalCase> cases;
   const std::string mono = MakePcx(MonoSpec());
   cases.push_back({"HeaderCutShort", mono.substr(0, 100), false});
   cases.push_back({"DataTruncated", mono.substr(0, 129), true});
@@ -320,19 +300,17 @@ std::vector<BadCase> BadCases() {
   return cases;
 }
 
-class PcxRefusal : public ::testing::TestWithParam<BadCase> {};
+class PcxRefusal : public ::testing::TestWithParam<testing::RefusalCase> {};
 
 TEST_P(PcxRefusal, FailsCleanly) {
-  const ScopedTempDir dir;
   const bool dcx = GetParam().bytes.substr(0, 4) == "\xB1\x68\xDE\x3A";
-  const std::string path = dir.File(dcx ? "image.dcx" : "image.pcx");
-  WriteFileBytes(path, GetParam().bytes);
-  EXPECT_EQ(ReadImageInfo(path, 0).has_value(), GetParam().infoReadable);
-  EXPECT_FALSE(DecodeImage(path, 0).has_value());
+  const testing::ReadOutcome read =
+      ReadImageBytes(GetParam().bytes, dcx ? "image.dcx" : "image.pcx");
+  EXPECT_EQ(read.info.has_value(), GetParam().infoReadable);
+  EXPECT_FALSE(read.image.has_value());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PcxRefusal, ::testing::ValuesIn(BadCases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, PcxRefusal, ::testing::ValuesIn(BadCases()), testing::ParamName());
 
 struct CorpusCase {
   const char* file;  // below the corpus folder
@@ -348,7 +326,7 @@ class PcxCorpus : public ::testing::TestWithParam<CorpusCase> {};
 
 TEST_P(PcxCorpus, ReadsLayoutAndDecodesAsImageMagickDoes) {
   const CorpusCase& c = GetParam();
-  const std::string path = (CorpusDir() / c.file).string();
+  const std::string path = CorpusPath(c.file);
   if (!std::filesystem::exists(path)) {
     GTEST_SKIP() << "corpus not present";
   }
@@ -365,15 +343,7 @@ TEST_P(PcxCorpus, ReadsLayoutAndDecodesAsImageMagickDoes) {
   if (!c.compare || !HaveProgram("convert")) {
     return;
   }
-  const ScopedTempDir dir;
-  const std::string raw = dir.File("im.rgb");
-  const auto result = RunCommand({"convert", path + "[0]", "-depth", "8", "rgb:" + raw});
-  ASSERT_EQ(result.exitCode, 0) << result.output;
-  const std::string theirs = ReadFileBytes(raw);
-  const std::vector<std::uint8_t> ours = RgbSamples(image->bitmap);
-  ASSERT_EQ(ours.size(), theirs.size());
-  EXPECT_TRUE(std::equal(ours.begin(), ours.end(), theirs.begin(),
-                         [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); }));
+  testing::ExpectMagickAgrees(path, image->bitmap, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -384,7 +354,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CorpusCase{"pillow/pcx/hopper.dcx", 128, 128, 96, 8, 3, true}));
 
 TEST(PcxReader, OneBitCorpusPageIsDarkInkOnWhite) {
-  const std::string path = (CorpusDir() / "pillow/pcx/pil184.pcx").string();
+  const std::string path = CorpusPath("pillow/pcx/pil184.pcx");
   if (!std::filesystem::exists(path)) {
     GTEST_SKIP() << "corpus not present";
   }
@@ -403,22 +373,11 @@ TEST(PcxReader, OneBitCorpusPageIsDarkInkOnWhite) {
 }
 
 TEST(PcxReader, EveryCorpusFileReadsOrFailsCleanly) {
-  const std::filesystem::path folder = CorpusDir() / "pillow/pcx";
-  if (!std::filesystem::exists(folder)) {
+  if (!std::filesystem::exists(CorpusDir() / "pillow/pcx")) {
     GTEST_SKIP() << "corpus not present";
   }
-  int decoded = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    const std::string path = entry.path().string();
-    const auto info = ReadImageInfo(path, 0);
-    const auto image = DecodeImage(path, 0);
-    if (info && image) {
-      EXPECT_EQ(WidthOf(image->bitmap), info->Width) << path;
-      EXPECT_EQ(HeightOf(image->bitmap), info->Height) << path;
-      ++decoded;
-    }
-  }
-  EXPECT_GE(decoded, 4);  // the valid files and the readable edge cases
+  // The valid files and the readable edge cases.
+  EXPECT_GE(testing::ReadBothWays(testing::SweepCorpusFolders({"pillow/pcx"})), 4);
 }
 
 }  // namespace

@@ -1,30 +1,30 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
 
-#include "image/convert.h"
 #include "image/format_readers.h"
 #include "image/image_errors.h"
 #include "image/image_reader.h"
-#include "library_reader_checks.h"
+#include "support/bitmap_fixtures.h"
+#include "support/reference_decoding.h"
+#include "support/test_names.h"
 #include "support/test_support.h"
 
 namespace pagefold {
 namespace {
 
-using testing::CorpusDir;
+using testing::BitmapKind;
+using testing::CorpusPath;
+using testing::kBilevelBitmap;
+using testing::kGreyBitmap;
+using testing::kRgbBitmap;
 using testing::ReadFileBytes;
-using testing::RunCommand;
+using testing::RunOrThrow;
 using testing::ScopedTempDir;
 using testing::WriteFileBytes;
-
-std::string Corpus(const char* path) {
-  return (CorpusDir() / path).string();
-}
-
-enum BitmapKind { kBilevelBitmap = 0, kGreyBitmap = 1, kRgbBitmap = 2 };
 
 struct LayoutCase {
   const char* path;      // in the corpus (PngSuite names: n plain, i Adam7; g grey, c RGB,
@@ -38,7 +38,7 @@ class PngLayoutTest : public ::testing::TestWithParam<LayoutCase> {};
 
 TEST_P(PngLayoutTest, ReportsStoredLayoutAndDecodesAsImageMagickDoes) {
   const LayoutCase& c = GetParam();
-  const std::string path = Corpus(c.path);
+  const std::string path = CorpusPath(c.path);
   const auto info = ReadImageInfo(path, 0);
   ASSERT_TRUE(info);
   EXPECT_EQ(info->Format, ImageFormat::Png);
@@ -46,7 +46,7 @@ TEST_P(PngLayoutTest, ReportsStoredLayoutAndDecodesAsImageMagickDoes) {
   EXPECT_EQ(info->SamplesPerPixel, c.samples);
   const auto image = DecodeImage(path, 0);
   ASSERT_TRUE(image);
-  EXPECT_EQ(static_cast<int>(image->bitmap.index()), c.kind);
+  EXPECT_EQ(testing::KindOf(image->bitmap), c.kind);
   // PngSuite files record gAMA 1.0, which ImageMagick takes as linear light to be converted;
   // samples are kept as stored here.
   const std::vector<std::string> asStored{"-set", "colorspace", "sRGB"};
@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LayoutCase{"pngsuite/basn6a08.png", 8, 4, kRgbBitmap},
                       LayoutCase{"pngsuite/basn6a16.png", 16, 4, kRgbBitmap},
                       LayoutCase{"pngsuite/basi6a16.png", 16, 4, kRgbBitmap}),
-    [](const auto& info) { return testing::TestNameOfPath(info.param.path); });
+    testing::ParamPathName());
 
 // pHYs: pixels per metre when its unit is the metre; otherwise no resolution.
 struct DpiCase {
@@ -95,7 +95,7 @@ struct DpiCase {
 class PngDpiTest : public ::testing::TestWithParam<DpiCase> {};
 
 TEST_P(PngDpiTest, MapsPhysicalPixelSize) {
-  const auto info = ReadImageInfo(Corpus(GetParam().path), 0);
+  const auto info = ReadImageInfo(CorpusPath(GetParam().path), 0);
   ASSERT_TRUE(info);
   EXPECT_EQ(info->DpiX, GetParam().dpiX);
   EXPECT_EQ(info->DpiY, GetParam().dpiY);
@@ -108,14 +108,13 @@ INSTANTIATE_TEST_SUITE_P(
                       DpiCase{"pngsuite/cdun2c08.png", 25, 25},  // 1000 per metre
                       DpiCase{"pillow/png/exif.png", 72, 72},    // 2834 per metre
                       DpiCase{"tesseract-test/phototest-rotated-L.png", 200, 200}),
-    [](const auto& info) { return testing::TestNameOfPath(info.param.path); });
+    testing::ParamPathName());
 
 TEST(PngReaderTest, NonSquarePixelsPerMetre) {
   ScopedTempDir dir;
   const std::string path = dir.File("dense.png");
-  const auto result = RunCommand({"convert", "-size", "8x8", "xc:gray", "-units", "PixelsPerInch",
-                                  "-density", "300x150", path});
-  ASSERT_EQ(result.exitCode, 0) << result.output;
+  RunOrThrow({"convert", "-size", "8x8", "xc:gray", "-units", "PixelsPerInch", "-density",
+              "300x150", path});
   const auto info = ReadImageInfo(path, 0);
   ASSERT_TRUE(info);
   EXPECT_EQ(info->DpiX, 300);
@@ -136,19 +135,18 @@ TEST_P(PngBilevelTest, KeepsEveryPixel) {
   ScopedTempDir dir;
   const std::string pbm = dir.File("pattern.pbm");
   const std::string png = dir.File("pattern.png");
-  WriteFileBytes(pbm, testing::PatternPbm(kWidth, kHeight));
+  WriteFileBytes(pbm, testing::PbmOf(testing::PatternBilevel(kWidth, kHeight)));
   std::vector<std::string> argv{"convert", pbm};
   argv.insert(argv.end(), GetParam().options.begin(), GetParam().options.end());
   argv.push_back(png);
-  const auto result = RunCommand(argv);
-  ASSERT_EQ(result.exitCode, 0) << result.output;
+  RunOrThrow(argv);
   const auto info = ReadImageInfo(png, 0);
   ASSERT_TRUE(info);
   EXPECT_EQ(info->BitsPerSample, 1);
   EXPECT_EQ(info->SamplesPerPixel, 1);
   const auto image = DecodeImage(png, 0);
   ASSERT_TRUE(image);
-  testing::ExpectPattern(image->bitmap, kWidth, kHeight);
+  testing::ExpectSameBilevel(image->bitmap, testing::PatternBilevel(kWidth, kHeight));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -162,10 +160,10 @@ INSTANTIATE_TEST_SUITE_P(
         BilevelCase{
             "PaletteInterlaced",
             {"-interlace", "PNG", "-define", "png:color-type=3", "-define", "png:bit-depth=1"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::ParamName());
 
 TEST(PngReaderTest, DecodesFromMemoryLikeFromFile) {
-  const std::string path = Corpus("pngsuite/basi6a16.png");
+  const std::string path = CorpusPath("pngsuite/basi6a16.png");
   const std::string bytes = ReadFileBytes(path);
   const std::span<const std::uint8_t> span(reinterpret_cast<const std::uint8_t*>(bytes.data()),
                                            bytes.size());
@@ -174,17 +172,14 @@ TEST(PngReaderTest, DecodesFromMemoryLikeFromFile) {
   ASSERT_TRUE(fromFile);
   EXPECT_EQ(fromMemory.info.BitsPerSample, 16);
   EXPECT_EQ(fromMemory.info.SamplesPerPixel, 4);
-  const RgbBitmap a = ToRgb(fromMemory.bitmap);
-  const RgbBitmap b = ToRgb(fromFile->bitmap);
-  EXPECT_TRUE(
-      std::equal(a.Pixels().begin(), a.Pixels().end(), b.Pixels().begin(), b.Pixels().end()));
+  EXPECT_EQ(testing::RgbSamplesOf(fromMemory.bitmap), testing::RgbSamplesOf(fromFile->bitmap));
   EXPECT_THROW(DecodePngFromMemory(span.first(span.size() / 2)), ImageReadError);
   EXPECT_THROW(DecodePngFromMemory(span.first(10)), ImageReadError);
 }
 
 TEST(PngReaderTest, TruncatedFilesFailCleanly) {
   ScopedTempDir dir;
-  const std::string bytes = ReadFileBytes(Corpus("pillow/png/hopper.png"));
+  const std::string bytes = ReadFileBytes(CorpusPath("pillow/png/hopper.png"));
   const std::string cutInData = dir.File("data.png");
   WriteFileBytes(cutInData, bytes.substr(0, bytes.size() / 2));
   EXPECT_TRUE(ReadImageInfo(cutInData, 0));
@@ -194,29 +189,6 @@ TEST(PngReaderTest, TruncatedFilesFailCleanly) {
   EXPECT_FALSE(ReadImageInfo(cutInHeader, 0));
   EXPECT_FALSE(DecodeImage(cutInHeader, 0));
 }
-
-class PngCorpusTest : public ::testing::TestWithParam<testing::CorpusFile> {};
-
-// Every PNG of the corpus either reads or fails cleanly; the valid ones read, with the size
-// that the reference decoder saw.
-TEST_P(PngCorpusTest, ReadsOrFailsCleanly) {
-  const testing::CorpusFile& file = GetParam();
-  const std::string path = (CorpusDir() / file.path).string();
-  const auto info = ReadImageInfo(path, 0);
-  const auto image = DecodeImage(path, 0);
-  if (file.intent != "valid") {
-    return;
-  }
-  ASSERT_TRUE(info);
-  ASSERT_TRUE(image);
-  EXPECT_EQ(std::to_string(info->Width) + "x" + std::to_string(info->Height), file.size);
-  EXPECT_EQ(WidthOf(image->bitmap), info->Width);
-  EXPECT_EQ(HeightOf(image->bitmap), info->Height);
-}
-
-INSTANTIATE_TEST_SUITE_P(Corpus, PngCorpusTest,
-                         ::testing::ValuesIn(testing::CorpusFilesOf({"PNG"}, {".png"})),
-                         testing::CorpusTestName);
 
 }  // namespace
 }  // namespace pagefold

@@ -1,38 +1,36 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "image/convert.h"
 #include "image/image_reader.h"
+#include "support/bitmap_fixtures.h"
+#include "support/reader_checks.h"
+#include "support/reference_decoding.h"
+#include "support/test_names.h"
 #include "support/test_support.h"
 
 namespace pagefold {
 namespace {
 
+using testing::BitmapKind;
 using testing::CorpusDir;
+using testing::CorpusPath;
 using testing::HaveProgram;
-using testing::ReadFileBytes;
-using testing::RunCommand;
-using testing::ScopedTempDir;
-using testing::WriteFileBytes;
-
-std::vector<std::uint8_t> RgbSamples(const Bitmap& bitmap) {
-  const RgbBitmap rgb = ToRgb(bitmap);
-  return {rgb.Pixels().begin(), rgb.Pixels().end()};
-}
+using testing::kBilevelBitmap;
+using testing::kGreyBitmap;
+using testing::kRgbBitmap;
+using testing::ReadImageBytes;
+using testing::RgbSamplesOf;
 
 struct PnmCase {
   const char* name;
   std::string bytes;              // the whole file
   std::int32_t bits;              // bits per sample as stored
   std::int32_t samples;           // samples per pixel as stored
-  std::size_t kind;               // decoded bitmap: 0 bilevel, 1 grey, 2 RGB
+  BitmapKind kind;                // decoded bitmap
   std::vector<std::uint8_t> rgb;  // decoded pixels widened to RGB, top row first
 };
 
@@ -41,29 +39,35 @@ const std::vector<std::uint8_t> kBlackWhiteBlack = {0, 0, 0, 255, 255, 255, 0, 0
 std::vector<PnmCase> Cases() {
   using std::string;
   return {
-      {"PlainBitmapWithComment", "P1\n# made by hand\n3 1\n1 0 1\n", 1, 1, 0, kBlackWhiteBlack},
-      {"PlainBitmapDigitsTogether", "P1 3 1 101", 1, 1, 0, kBlackWhiteBlack},
-      {"RawBitmap", string("P4\n3 1\n\xA0", 8), 1, 1, 0, kBlackWhiteBlack},
+      {"PlainBitmapWithComment", "P1\n# made by hand\n3 1\n1 0 1\n", 1, 1, kBilevelBitmap,
+       kBlackWhiteBlack},
+      {"PlainBitmapDigitsTogether", "P1 3 1 101", 1, 1, kBilevelBitmap, kBlackWhiteBlack},
+      {"RawBitmap", string("P4\n3 1\n\xA0", 8), 1, 1, kBilevelBitmap, kBlackWhiteBlack},
       {"PlainGreySmallMaximum",
        "P2\n3 1\n15\n0 15 5\n",
        8,
        1,
-       1,
+       kGreyBitmap,
        {0, 0, 0, 255, 255, 255, 85, 85, 85}},
-      {"RawGrey", string("P5 2 1 255\n\x10\x20", 13), 8, 1, 1, {16, 16, 16, 32, 32, 32}},
+      {"RawGrey", string("P5 2 1 255\n\x10\x20", 13), 8, 1, kGreyBitmap, {16, 16, 16, 32, 32, 32}},
       {"RawGreySixteenBit",
        string("P5\n2 1\n65535\n\xFF\xFF\x80\x00", 17),
        16,
        1,
-       1,
+       kGreyBitmap,
        {255, 255, 255, 128, 128, 128}},
-      {"PlainPixmapCommentsBetweenNumbers", "P3 #a\n1 #b\n1\n#c\n255\n1 2 3", 8, 3, 2, {1, 2, 3}},
-      {"RawPixmap", string("P6\n1 1\n255\n\x01\x02\x03", 14), 8, 3, 2, {1, 2, 3}},
+      {"PlainPixmapCommentsBetweenNumbers",
+       "P3 #a\n1 #b\n1\n#c\n255\n1 2 3",
+       8,
+       3,
+       kRgbBitmap,
+       {1, 2, 3}},
+      {"RawPixmap", string("P6\n1 1\n255\n\x01\x02\x03", 14), 8, 3, kRgbBitmap, {1, 2, 3}},
       {"RawPixmapSixteenBit",
        string("P6\n1 1\n1000\n\x03\xE8\x01\xF4\x00\x00", 18),
        16,
        3,
-       2,
+       kRgbBitmap,
        {255, 128, 0}},
   };
 }
@@ -72,54 +76,45 @@ class PnmLayout : public ::testing::TestWithParam<PnmCase> {};
 
 TEST_P(PnmLayout, ReadsLayoutAndPixels) {
   const PnmCase& c = GetParam();
-  const ScopedTempDir dir;
-  const std::string path = dir.File("image.pgm");
-  WriteFileBytes(path, c.bytes);
-  const auto info = ReadImageInfo(path, 0);
+  const testing::ReadOutcome read = ReadImageBytes(c.bytes, "image.pgm");
+  const auto& info = read.info;
   ASSERT_TRUE(info);
   EXPECT_EQ(info->Format, ImageFormat::Pxm);
   EXPECT_EQ(info->BitsPerSample, c.bits);
   EXPECT_EQ(info->SamplesPerPixel, c.samples);
   EXPECT_EQ(info->DpiX, 96);
   EXPECT_EQ(info->DpiY, 96);
-  const auto image = DecodeImage(path, 0);
+  const auto& image = read.image;
   ASSERT_TRUE(image);
-  EXPECT_EQ(image->bitmap.index(), c.kind);
-  EXPECT_EQ(RgbSamples(image->bitmap), c.rgb);
+  EXPECT_EQ(testing::KindOf(image->bitmap), c.kind);
+  EXPECT_EQ(RgbSamplesOf(image->bitmap), c.rgb);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PnmLayout, ::testing::ValuesIn(Cases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, PnmLayout, ::testing::ValuesIn(Cases()), testing::ParamName());
 
-struct BadCase {
-  const char* name;
-  std::string bytes;
-  bool infoReadable;  // the fault lies past the header
-};
+using testing::RefusalCase;
 
-class PnmRefusal : public ::testing::TestWithParam<BadCase> {};
+class PnmRefusal : public ::testing::TestWithParam<RefusalCase> {};
 
 TEST_P(PnmRefusal, FailsCleanly) {
-  const ScopedTempDir dir;
-  const std::string path = dir.File("image.ppm");
-  WriteFileBytes(path, GetParam().bytes);
-  EXPECT_EQ(ReadImageInfo(path, 0).has_value(), GetParam().infoReadable);
-  EXPECT_FALSE(DecodeImage(path, 0).has_value());
+  const testing::ReadOutcome read = ReadImageBytes(GetParam().bytes, "image.ppm");
+  EXPECT_EQ(read.info.has_value(), GetParam().infoReadable);
+  EXPECT_FALSE(read.image.has_value());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PnmRefusal,
-    ::testing::Values(BadCase{"NegativeWidth", "P5\n-1 2\n255\n", false},
-                      BadCase{"ZeroHeight", "P5\n1 0\n255\n", false},
-                      BadCase{"ZeroMaximum", "P5\n1 1\n0\n\x01", false},
-                      BadCase{"MaximumBeyondSixteenBits", "P5\n1 1\n70000\n\x01\x01", false},
-                      BadCase{"HugeSize", "P6\n99999999999 99999999999\n255\n", false},
-                      BadCase{"BombWithinNumberLimits", "P6\n100000 100000\n255\n", false},
-                      BadCase{"HeaderCutShort", "P6\n12", false},
-                      BadCase{"RawDataTruncated", "P6\n4 4\n255\nabc", true},
-                      BadCase{"TextSampleNotANumber", "P2\n2 1\n255\n7 x\n", true},
-                      BadCase{"BitmapDigitTwo", "P1\n2 1\n1 2\n", true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Values(RefusalCase{"NegativeWidth", "P5\n-1 2\n255\n", false},
+                      RefusalCase{"ZeroHeight", "P5\n1 0\n255\n", false},
+                      RefusalCase{"ZeroMaximum", "P5\n1 1\n0\n\x01", false},
+                      RefusalCase{"MaximumBeyondSixteenBits", "P5\n1 1\n70000\n\x01\x01", false},
+                      RefusalCase{"HugeSize", "P6\n99999999999 99999999999\n255\n", false},
+                      RefusalCase{"BombWithinNumberLimits", "P6\n100000 100000\n255\n", false},
+                      RefusalCase{"HeaderCutShort", "P6\n12", false},
+                      RefusalCase{"RawDataTruncated", "P6\n4 4\n255\nabc", true},
+                      RefusalCase{"TextSampleNotANumber", "P2\n2 1\n255\n7 x\n", true},
+                      RefusalCase{"BitmapDigitTwo", "P1\n2 1\n1 2\n", true}),
+    testing::ParamName());
 
 // Corpus files and ImageMagick's decoding of them.
 struct CorpusCase {
@@ -134,7 +129,7 @@ class PnmCorpus : public ::testing::TestWithParam<CorpusCase> {};
 
 TEST_P(PnmCorpus, MatchesImageMagick) {
   const CorpusCase& c = GetParam();
-  const std::string path = (CorpusDir() / c.file).string();
+  const std::string path = CorpusPath(c.file);
   if (!std::filesystem::exists(path)) {
     GTEST_SKIP() << "corpus not present";
   }
@@ -147,18 +142,7 @@ TEST_P(PnmCorpus, MatchesImageMagick) {
   if (!HaveProgram("convert")) {
     GTEST_SKIP() << "ImageMagick not installed";
   }
-  const ScopedTempDir dir;
-  const std::string raw = dir.File("im.rgb");
-  const auto result = RunCommand({"convert", path, "-depth", "8", "rgb:" + raw});
-  ASSERT_EQ(result.exitCode, 0) << result.output;
-  const std::string theirs = ReadFileBytes(raw);
-  const std::vector<std::uint8_t> ours = RgbSamples(image->bitmap);
-  ASSERT_EQ(ours.size(), theirs.size());
-  int worst = 0;
-  for (std::size_t i = 0; i < ours.size(); ++i) {
-    worst = std::max(worst, std::abs(ours[i] - static_cast<std::uint8_t>(theirs[i])));
-  }
-  EXPECT_LE(worst, 1);  // 16-bit samples: rounding against truncation
+  testing::ExpectMagickAgrees(path, image->bitmap, 1);  // 16-bit: rounding against truncation
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -179,28 +163,12 @@ INSTANTIATE_TEST_SUITE_P(
 // Every PNM-named file of the corpus either decodes to the size its parameters give or is
 // refused; a PNG stored as .pbm is read by its content.
 TEST(PnmReader, EveryCorpusFileReadsOrFailsCleanly) {
-  const std::filesystem::path root = CorpusDir();
-  if (!std::filesystem::exists(root / "pillow/pnm")) {
+  if (!std::filesystem::exists(CorpusDir() / "pillow/pnm")) {
     GTEST_SKIP() << "corpus not present";
   }
-  int decoded = 0;
-  for (const char* folder : {"pillow/pnm", "libtiff"}) {
-    for (const auto& entry : std::filesystem::directory_iterator(root / folder)) {
-      const std::string extension = entry.path().extension().string();
-      if (extension != ".pbm" && extension != ".pgm" && extension != ".ppm") {
-        continue;
-      }
-      const std::string path = entry.path().string();
-      const auto info = ReadImageInfo(path, 0);
-      const auto image = DecodeImage(path, 0);
-      if (info && image) {
-        EXPECT_EQ(WidthOf(image->bitmap), info->Width) << path;
-        EXPECT_EQ(HeightOf(image->bitmap), info->Height) << path;
-        ++decoded;
-      }
-    }
-  }
-  EXPECT_GE(decoded, 12);
+  EXPECT_GE(testing::ReadBothWays(
+                testing::SweepCorpusFolders({"pillow/pnm", "libtiff"}, {".pbm", ".pgm", ".ppm"})),
+            12);
 }
 
 }  // namespace

@@ -1,31 +1,29 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "image/convert.h"
 #include "image/image_reader.h"
+#include "support/bitmap_fixtures.h"
+#include "support/little_endian.h"
+#include "support/reader_checks.h"
+#include "support/reference_decoding.h"
+#include "support/test_names.h"
 #include "support/test_support.h"
 
 namespace pagefold {
 namespace {
 
 using testing::CorpusDir;
+using testing::CorpusPath;
+using testing::GreySamplesOf;
 using testing::HaveProgram;
-using testing::ReadFileBytes;
-using testing::RunCommand;
-using testing::ScopedTempDir;
-using testing::WriteFileBytes;
-
-void PutLe16(std::string& out, std::uint32_t value) {
-  out += static_cast<char>(value & 0xFF);
-  out += static_cast<char>((value >> 8) & 0xFF);
-}
+using testing::Le16;
+using testing::ReadImageBytes;
+using testing::RgbSamplesOf;
 
 // Image types of the header.
 constexpr int kMapped = 1;
@@ -56,33 +54,20 @@ std::string MakeTga(const TgaSpec& spec) {
   file += static_cast<char>(spec.id.size());
   file += static_cast<char>(spec.mapEntries > 0 ? 1 : 0);
   file += static_cast<char>(spec.type);
-  PutLe16(file, static_cast<std::uint32_t>(spec.mapFirst));
-  PutLe16(file, static_cast<std::uint32_t>(spec.mapEntries));
+  file += Le16(static_cast<std::uint32_t>(spec.mapFirst));
+  file += Le16(static_cast<std::uint32_t>(spec.mapEntries));
   file += static_cast<char>(spec.mapEntryBits);
-  PutLe16(file, 0);
-  PutLe16(file, 0);
-  PutLe16(file, static_cast<std::uint32_t>(spec.width));
-  PutLe16(file, static_cast<std::uint32_t>(spec.height));
+  file += Le16(0);
+  file += Le16(0);
+  file += Le16(static_cast<std::uint32_t>(spec.width));
+  file += Le16(static_cast<std::uint32_t>(spec.height));
   file += static_cast<char>(spec.depth);
   file += static_cast<char>(spec.descriptor);
   return file + spec.id + spec.map + spec.pixels;
 }
 
 std::optional<DecodedImage> Decode(const std::string& bytes) {
-  const ScopedTempDir dir;
-  const std::string path = dir.File("image.tga");
-  WriteFileBytes(path, bytes);
-  return DecodeImage(path, 0);
-}
-
-std::vector<std::uint8_t> RgbSamples(const Bitmap& bitmap) {
-  const RgbBitmap rgb = ToRgb(bitmap);
-  return {rgb.Pixels().begin(), rgb.Pixels().end()};
-}
-
-std::vector<std::uint8_t> GreySamples(const Bitmap& bitmap) {
-  const auto& grey = std::get<GreyBitmap>(bitmap);
-  return {grey.Pixels().begin(), grey.Pixels().end()};
+  return ReadImageBytes(bytes, "image.tga").image;
 }
 
 struct OrientationCase {
@@ -103,7 +88,7 @@ TEST_P(TgaOrientation, EveryOriginGivesTheSameImage) {
   spec.pixels = GetParam().stored;
   const auto image = Decode(MakeTga(spec));
   ASSERT_TRUE(image);
-  EXPECT_EQ(GreySamples(image->bitmap), (std::vector<std::uint8_t>{1, 2, 3, 4}));
+  EXPECT_EQ(GreySamplesOf(image->bitmap), (std::vector<std::uint8_t>{1, 2, 3, 4}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Origins, TgaOrientation,
@@ -125,8 +110,8 @@ TEST(TgaReader, RunLengthPacketsMayCrossRows) {
       11);
   const auto image = Decode(MakeTga(spec));
   ASSERT_TRUE(image);
-  EXPECT_EQ(RgbSamples(image->bitmap), (std::vector<std::uint8_t>{3, 2, 1, 3, 2, 1, 3, 2, 1,  //
-                                                                  3, 2, 1, 6, 5, 4, 9, 8, 7}));
+  EXPECT_EQ(RgbSamplesOf(image->bitmap), (std::vector<std::uint8_t>{3, 2, 1, 3, 2, 1, 3, 2, 1,  //
+                                                                    3, 2, 1, 6, 5, 4, 9, 8, 7}));
   EXPECT_EQ(image->info.BitsPerSample, 8);
   EXPECT_EQ(image->info.SamplesPerPixel, 3);
 }
@@ -147,7 +132,8 @@ TEST(TgaReader, ColourMapStartsAtItsFirstIndexAndSkipsTheImageId) {
   ASSERT_TRUE(image);
   EXPECT_EQ(image->info.BitsPerSample, 8);
   EXPECT_EQ(image->info.SamplesPerPixel, 1);
-  EXPECT_EQ(RgbSamples(image->bitmap), (std::vector<std::uint8_t>{255, 0, 0, 0, 255, 0, 0, 0, 0}));
+  EXPECT_EQ(RgbSamplesOf(image->bitmap),
+            (std::vector<std::uint8_t>{255, 0, 0, 0, 255, 0, 0, 0, 0}));
 }
 
 TEST(TgaReader, GreyColourMapDecodesToGrey) {
@@ -161,7 +147,7 @@ TEST(TgaReader, GreyColourMapDecodesToGrey) {
   spec.pixels = std::string("\x01\x01\x00", 3);  // raw packet: indexes 1, 0
   const auto image = Decode(MakeTga(spec));
   ASSERT_TRUE(image);
-  EXPECT_EQ(GreySamples(image->bitmap), (std::vector<std::uint8_t>{0x80, 0x10}));
+  EXPECT_EQ(GreySamplesOf(image->bitmap), (std::vector<std::uint8_t>{0x80, 0x10}));
 }
 
 TEST(TgaReader, ThirtyTwoBitAlphaIsCompositedUnlessAllZero) {
@@ -176,7 +162,7 @@ TEST(TgaReader, ThirtyTwoBitAlphaIsCompositedUnlessAllZero) {
   const auto image = Decode(MakeTga(spec));
   ASSERT_TRUE(image);
   EXPECT_EQ(image->info.SamplesPerPixel, 4);
-  EXPECT_EQ(RgbSamples(image->bitmap), (std::vector<std::uint8_t>{255, 0, 0, 255, 255, 255}));
+  EXPECT_EQ(RgbSamplesOf(image->bitmap), (std::vector<std::uint8_t>{255, 0, 0, 255, 255, 255}));
 
   // Writers that ignore alpha leave it 0 everywhere: the colours stand as they are.
   spec.pixels = std::string(
@@ -185,7 +171,7 @@ TEST(TgaReader, ThirtyTwoBitAlphaIsCompositedUnlessAllZero) {
       8);
   const auto opaque = Decode(MakeTga(spec));
   ASSERT_TRUE(opaque);
-  EXPECT_EQ(RgbSamples(opaque->bitmap), (std::vector<std::uint8_t>{255, 0, 0, 0x30, 0x20, 0x10}));
+  EXPECT_EQ(RgbSamplesOf(opaque->bitmap), (std::vector<std::uint8_t>{255, 0, 0, 0x30, 0x20, 0x10}));
 }
 
 TEST(TgaReader, SixteenBitAttributeBitIsAlphaOnlyWhenDeclared) {
@@ -195,13 +181,13 @@ TEST(TgaReader, SixteenBitAttributeBitIsAlphaOnlyWhenDeclared) {
   spec.pixels = std::string("\x1F\x80\x1F\x00", 4);  // blue with the attribute bit set, clear
   const auto undeclared = Decode(MakeTga(spec));
   ASSERT_TRUE(undeclared);
-  EXPECT_EQ(RgbSamples(undeclared->bitmap), (std::vector<std::uint8_t>{0, 0, 255, 0, 0, 255}));
+  EXPECT_EQ(RgbSamplesOf(undeclared->bitmap), (std::vector<std::uint8_t>{0, 0, 255, 0, 0, 255}));
   EXPECT_EQ(undeclared->info.SamplesPerPixel, 3);
 
   spec.descriptor = kTopDown | 1;
   const auto declared = Decode(MakeTga(spec));
   ASSERT_TRUE(declared);
-  EXPECT_EQ(RgbSamples(declared->bitmap), (std::vector<std::uint8_t>{0, 0, 255, 255, 255, 255}));
+  EXPECT_EQ(RgbSamplesOf(declared->bitmap), (std::vector<std::uint8_t>{0, 0, 255, 255, 255, 255}));
 }
 
 TEST(TgaReader, GreyWithAlphaReportsTwoSamplesAndDecodesToGrey) {
@@ -215,23 +201,17 @@ TEST(TgaReader, GreyWithAlphaReportsTwoSamplesAndDecodesToGrey) {
   ASSERT_TRUE(image);
   EXPECT_EQ(image->info.BitsPerSample, 8);
   EXPECT_EQ(image->info.SamplesPerPixel, 2);
-  EXPECT_EQ(GreySamples(image->bitmap), (std::vector<std::uint8_t>{0x40, 255}));
+  EXPECT_EQ(GreySamplesOf(image->bitmap), (std::vector<std::uint8_t>{0x40, 255}));
   EXPECT_EQ(image->info.DpiX, 96);
   EXPECT_EQ(image->info.DpiY, 96);
 }
 
-struct BadCase {
-  const char* name;
-  std::string bytes;
-  bool infoReadable;  // the fault lies past the header
-};
-
-std::vector<BadCase> BadCases() {
+std::vector<testing::RefusalCase> BadCases() {
   TgaSpec valid;
   valid.width = 4;
   valid.height = 4;
   valid.pixels = std::string(48, '\x11');
-  std::vector<BadCase> cases;
+  std::vector<testing::RefusalCase> cases;
   const auto with = [&](const char* name, bool infoReadable, auto change) {
     TgaSpec spec = valid;
     change(spec);
@@ -260,20 +240,16 @@ std::vector<BadCase> BadCases() {
   return cases;
 }
 
-class TgaRefusal : public ::testing::TestWithParam<BadCase> {};
+class TgaRefusal : public ::testing::TestWithParam<testing::RefusalCase> {};
 
 TEST_P(TgaRefusal, FailsCleanly) {
-  const ScopedTempDir dir;
-  const std::string path = dir.File("image.tga");
-  WriteFileBytes(path, GetParam().bytes);
+  const testing::ReadOutcome read = ReadImageBytes(GetParam().bytes, "image.tga");
   // A header too broken to be recognised as TGA at all reads as an unknown format.
-  const auto info = ReadImageInfo(path, 0);
-  EXPECT_EQ(info && info->Format == ImageFormat::Tga, GetParam().infoReadable);
-  EXPECT_FALSE(DecodeImage(path, 0).has_value());
+  EXPECT_EQ(read.info && read.info->Format == ImageFormat::Tga, GetParam().infoReadable);
+  EXPECT_FALSE(read.image.has_value());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TgaRefusal, ::testing::ValuesIn(BadCases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, TgaRefusal, ::testing::ValuesIn(BadCases()), testing::ParamName());
 
 struct CorpusCase {
   const char* file;  // below the corpus folder
@@ -287,7 +263,7 @@ class TgaCorpus : public ::testing::TestWithParam<CorpusCase> {};
 
 TEST_P(TgaCorpus, ReadsLayoutAndDecodesAsImageMagickDoes) {
   const CorpusCase& c = GetParam();
-  const std::string path = (CorpusDir() / c.file).string();
+  const std::string path = CorpusPath(c.file);
   if (!std::filesystem::exists(path)) {
     GTEST_SKIP() << "corpus not present";
   }
@@ -303,19 +279,8 @@ TEST_P(TgaCorpus, ReadsLayoutAndDecodesAsImageMagickDoes) {
   if (!c.compare || !HaveProgram("convert")) {
     return;
   }
-  const ScopedTempDir dir;
-  const std::string raw = dir.File("im.rgb");
-  const auto result = RunCommand({"convert", path, "-auto-orient", "-background", "white", "-alpha",
-                                  "remove", "-alpha", "off", "-depth", "8", "rgb:" + raw});
-  ASSERT_EQ(result.exitCode, 0) << result.output;
-  const std::string theirs = ReadFileBytes(raw);
-  const std::vector<std::uint8_t> ours = RgbSamples(image->bitmap);
-  ASSERT_EQ(ours.size(), theirs.size());
-  int worst = 0;
-  for (std::size_t i = 0; i < ours.size(); ++i) {
-    worst = std::max(worst, std::abs(ours[i] - static_cast<std::uint8_t>(theirs[i])));
-  }
-  EXPECT_LE(worst, 1);  // rounding of alpha compositing
+  // Within 1: rounding of alpha compositing.
+  testing::ExpectMagickAgrees(path, image->bitmap, 1, {"-auto-orient"});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -333,22 +298,10 @@ INSTANTIATE_TEST_SUITE_P(
                       CorpusCase{"pillow/tga/tga_id_field.tga", 100, 100, 3, true}));
 
 TEST(TgaReader, EveryCorpusFileReadsOrFailsCleanly) {
-  const std::filesystem::path folder = CorpusDir() / "pillow/tga";
-  if (!std::filesystem::exists(folder)) {
+  if (!std::filesystem::exists(CorpusDir() / "pillow/tga")) {
     GTEST_SKIP() << "corpus not present";
   }
-  int decoded = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    const std::string path = entry.path().string();
-    const auto info = ReadImageInfo(path, 0);
-    const auto image = DecodeImage(path, 0);
-    if (info && image) {
-      EXPECT_EQ(WidthOf(image->bitmap), info->Width) << path;
-      EXPECT_EQ(HeightOf(image->bitmap), info->Height) << path;
-      ++decoded;
-    }
-  }
-  EXPECT_GE(decoded, 11);
+  EXPECT_GE(testing::ReadBothWays(testing::SweepCorpusFolders({"pillow/tga"})), 11);
 }
 
 }  // namespace

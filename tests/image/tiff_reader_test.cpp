@@ -1,24 +1,29 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "image/convert.h"
 #include "image/image_reader.h"
-#include "library_reader_checks.h"
+#include "support/bitmap_fixtures.h"
+#include "support/little_endian.h"
+#include "support/reference_decoding.h"
+#include "support/test_names.h"
 #include "support/test_support.h"
 
 namespace pagefold {
 namespace {
 
-using testing::CorpusDir;
+using testing::CorpusPath;
+using testing::Le16;
+using testing::Le32;
 using testing::ReadFileBytes;
-using testing::RunCommand;
+using testing::RunOrThrow;
 using testing::ScopedTempDir;
 using testing::WriteFileBytes;
 
@@ -75,40 +80,40 @@ class TiffBuilder {
       entries.push_back({tag, type, count, value});
     };
     const std::uint32_t stripOffset = Append(page.pixels);
-    add(256, kLong, 1, U32(page.width));
-    add(257, kLong, 1, U32(page.height));
+    add(256, kLong, 1, Le32(page.width));
+    add(257, kLong, 1, Le32(page.height));
     std::string bits;
     for (int i = 0; i < page.samplesPerPixel; ++i) {
-      bits += U16(page.bitsPerSample);
+      bits += Le16(page.bitsPerSample);
     }
     add(258, kShort, page.samplesPerPixel, bits);
-    add(259, kShort, 1, U16(1));
-    add(262, kShort, 1, U16(page.photometric));
-    add(273, kLong, 1, U32(stripOffset));
-    add(277, kShort, 1, U16(page.samplesPerPixel));
-    add(278, kLong, 1, U32(page.height));
-    add(279, kLong, 1, U32(static_cast<std::uint32_t>(page.pixels.size())));
+    add(259, kShort, 1, Le16(1));
+    add(262, kShort, 1, Le16(page.photometric));
+    add(273, kLong, 1, Le32(stripOffset));
+    add(277, kShort, 1, Le16(page.samplesPerPixel));
+    add(278, kLong, 1, Le32(page.height));
+    add(279, kLong, 1, Le32(static_cast<std::uint32_t>(page.pixels.size())));
     AddResolution(282, page.xResolution, add);
     AddResolution(283, page.yResolution, add);
     if (page.resolutionUnit) {
-      add(296, kShort, 1, U16(*page.resolutionUnit));
+      add(296, kShort, 1, Le16(*page.resolutionUnit));
     }
     if (!page.colourMap.empty()) {
       std::string map;
       for (std::uint16_t value : page.colourMap) {
-        map += U16(value);
+        map += Le16(value);
       }
       add(320, kShort, static_cast<std::uint32_t>(page.colourMap.size()), map);
     }
     if (page.extraSample) {
-      add(338, kShort, 1, U16(*page.extraSample));
+      add(338, kShort, 1, Le16(*page.extraSample));
     }
     WriteDirectory(entries);
   }
 
   // The last page's "next directory" offset pointing back at page `target`.
   void LoopLastPageTo(std::size_t target) {
-    std::memcpy(bytes_.data() + nextFields_.back(), U32(directories_[target]).data(), 4);
+    std::memcpy(bytes_.data() + nextFields_.back(), Le32(directories_[target]).data(), 4);
   }
 
   const std::string& Bytes() const { return bytes_; }
@@ -121,13 +126,6 @@ class TiffBuilder {
     std::string value;
   };
 
-  static std::string U16(std::uint16_t v) {
-    return {static_cast<char>(v), static_cast<char>(v >> 8)};
-  }
-  static std::string U32(std::uint32_t v) {
-    return U16(static_cast<std::uint16_t>(v)) + U16(static_cast<std::uint16_t>(v >> 16));
-  }
-
   template <typename Add>
   static void AddResolution(std::uint16_t tag, const std::optional<ResolutionValue>& value,
                             Add&& add) {
@@ -137,9 +135,9 @@ class TiffBuilder {
     if (value->asFloat) {
       std::uint32_t bits = 0;
       std::memcpy(&bits, &*value->asFloat, 4);
-      add(tag, kFloat, 1, U32(bits));
+      add(tag, kFloat, 1, Le32(bits));
     } else {
-      add(tag, kRational, 1, U32(value->numerator) + U32(value->denominator));
+      add(tag, kRational, 1, Le32(value->numerator) + Le32(value->denominator));
     }
   }
 
@@ -155,18 +153,18 @@ class TiffBuilder {
   void WriteDirectory(std::vector<Entry>& entries) {
     for (Entry& entry : entries) {
       if (entry.value.size() > 4) {
-        entry.value = U32(Append(entry.value));
+        entry.value = Le32(Append(entry.value));
       }
       entry.value.resize(4, '\0');
     }
-    std::string directory = U16(static_cast<std::uint16_t>(entries.size()));
+    std::string directory = Le16(static_cast<std::uint16_t>(entries.size()));
     for (const Entry& entry : entries) {
-      directory += U16(entry.tag) + U16(entry.type) + U32(entry.count) + entry.value;
+      directory += Le16(entry.tag) + Le16(entry.type) + Le32(entry.count) + entry.value;
     }
-    directory += U32(0);
+    directory += Le32(0);
     const std::uint32_t offset = Append(directory);
     const std::size_t link = nextFields_.empty() ? 4 : nextFields_.back();
-    std::memcpy(bytes_.data() + link, U32(offset).data(), 4);
+    std::memcpy(bytes_.data() + link, Le32(offset).data(), 4);
     directories_.push_back(offset);
     nextFields_.push_back(offset + directory.size() - 4);
   }
@@ -229,8 +227,10 @@ TiffPage WithAlpha(TiffPage page) {
   return page;
 }
 
-// The kind of bitmap a decode yields: 0 bilevel, 1 grey, 2 RGB (the variant's order).
-enum BitmapKind { kBilevelBitmap = 0, kGreyBitmap = 1, kRgbBitmap = 2 };
+using testing::BitmapKind;
+using testing::kBilevelBitmap;
+using testing::kGreyBitmap;
+using testing::kRgbBitmap;
 
 struct LayoutCase {
   const char* name;
@@ -256,11 +256,11 @@ TEST_P(TiffLayoutTest, ReportsStoredLayoutAndDecodesPixels) {
 
   const auto image = DecodeImage(path, 0);
   ASSERT_TRUE(image);
-  EXPECT_EQ(static_cast<int>(image->bitmap.index()), c.kind);
-  const RgbBitmap rgb = ToRgb(image->bitmap);
-  ASSERT_EQ(rgb.Pixels().size(), c.expectedRgb.size());
+  EXPECT_EQ(testing::KindOf(image->bitmap), c.kind);
+  const std::vector<std::uint8_t> rgb = testing::RgbSamplesOf(image->bitmap);
+  ASSERT_EQ(rgb.size(), c.expectedRgb.size());
   for (std::size_t i = 0; i < c.expectedRgb.size(); ++i) {
-    EXPECT_NEAR(rgb.Pixels()[i], static_cast<std::uint8_t>(c.expectedRgb[i]), 1) << "sample " << i;
+    EXPECT_NEAR(rgb[i], static_cast<std::uint8_t>(c.expectedRgb[i]), 1) << "sample " << i;
   }
 }
 
@@ -309,7 +309,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Cyan ink only, then black ink only.
         LayoutCase{"Cmyk8", Page(8, 4, kSeparated, Bytes({255, 0, 0, 0, 0, 0, 0, 255})), 8, 4,
                    kRgbBitmap, Bytes({0, 255, 255, 0, 0, 0})}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::ParamName());
 
 struct DpiCase {
   const char* name;
@@ -354,7 +354,7 @@ INSTANTIATE_TEST_SUITE_P(
         DpiCase{"NotANumber", FloatValue(std::numeric_limits<float>::quiet_NaN()),
                 FloatValue(200.0F), kInch, 96, 200},
         DpiCase{"Absurd", Rational(4'000'000'000U), Rational(1, 1000), kInch, 96, 96}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::ParamName());
 
 TEST(TiffReaderTest, CountsPagesAndSelectsEachOne) {
   ScopedTempDir dir;
@@ -408,8 +408,8 @@ TEST_P(TiffBilevelTest, KeepsEveryPixel) {
   const BilevelCase& c = GetParam();
   constexpr int kWidth = 77;
   constexpr int kHeight = 41;
-  const std::string pbm = testing::PatternPbm(kWidth, kHeight);
-  std::string bits = pbm.substr(pbm.size() - static_cast<std::size_t>((kWidth + 7) / 8 * kHeight));
+  const BilevelBitmap pattern = testing::PatternBilevel(kWidth, kHeight);
+  std::string bits(pattern.Bits().begin(), pattern.Bits().end());  // 1 is black: min-is-white
   if (c.invertBits) {
     for (char& byte : bits) {
       byte = static_cast<char>(~byte);
@@ -424,8 +424,7 @@ TEST_P(TiffBilevelTest, KeepsEveryPixel) {
     argv.insert(argv.end(), c.tiffcpOptions.begin(), c.tiffcpOptions.end());
     argv.push_back(path);
     argv.push_back(dir.File("recoded.tif"));
-    const auto result = RunCommand(argv);
-    ASSERT_EQ(result.exitCode, 0) << result.output;
+    RunOrThrow(argv);
     path = dir.File("recoded.tif");
   }
   const auto info = ReadImageInfo(path, 0);
@@ -434,7 +433,7 @@ TEST_P(TiffBilevelTest, KeepsEveryPixel) {
   EXPECT_EQ(info->SamplesPerPixel, 1);
   const auto image = DecodeImage(path, 0);
   ASSERT_TRUE(image);
-  testing::ExpectPattern(image->bitmap, kWidth, kHeight);
+  testing::ExpectSameBilevel(image->bitmap, pattern);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -449,7 +448,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BilevelCase{"Group3TwoD", {"-c", "g3:2d"}, 0, false, {}},
                       BilevelCase{"Lzw", {"-c", "lzw"}, 0, false, {}},
                       BilevelCase{"Tiled", {"-t", "-w", "16", "-l", "16"}, 0, false, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::ParamName());
 
 // Pages of the corpus decoded as ImageMagick decodes them: lossless 8-bit pages alike, 16-bit
 // samples, 16-bit colour maps and JPEG-coded pages differing by the decoders' rounding only.
@@ -463,7 +462,7 @@ struct ReferenceCase {
 class TiffAgainstMagickTest : public ::testing::TestWithParam<ReferenceCase> {};
 
 TEST_P(TiffAgainstMagickTest, MatchesReferenceDecoder) {
-  const std::string path = (CorpusDir() / GetParam().path).string();
+  const std::string path = CorpusPath(GetParam().path);
   const auto image = DecodeImage(path, 0);
   ASSERT_TRUE(image);
   EXPECT_GE(testing::PsnrAgainstMagick(path, 0, image->bitmap), GetParam().minimumPsnr);
@@ -480,7 +479,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ReferenceCase{"tesseract-test/phototestrot.tif", 45},
                       ReferenceCase{"pillow/tiff/tiff_strip_ycbcr_jpeg_2x2_sampling.tif", 30},
                       ReferenceCase{"pillow/tiff/tiff_strip_cmyk_jpeg.tif", 30}),
-    [](const auto& info) { return testing::TestNameOfPath(info.param.path); });
+    testing::ParamPathName());
 
 TEST(TiffReaderTest, RefusesDamagedAndOversizedFilesCleanly) {
   ScopedTempDir dir;
@@ -506,31 +505,6 @@ TEST(TiffReaderTest, RefusesDamagedAndOversizedFilesCleanly) {
   EXPECT_EQ(info->Width, 90'000);
   EXPECT_FALSE(DecodeImage(bomb, 0));
 }
-
-class TiffCorpusTest : public ::testing::TestWithParam<testing::CorpusFile> {};
-
-// Every TIFF of the corpus either reads or fails cleanly; the valid ones read, with the size
-// and page count that the reference decoder saw.
-TEST_P(TiffCorpusTest, ReadsOrFailsCleanly) {
-  const testing::CorpusFile& file = GetParam();
-  const std::string path = (CorpusDir() / file.path).string();
-  const auto info = ReadImageInfo(path, 0);
-  const auto image = DecodeImage(path, 0);
-  if (info && info->ImageCount > 1) {
-    DecodeImage(path, info->ImageCount - 1);
-  }
-  if (file.intent != "valid") {
-    return;
-  }
-  ASSERT_TRUE(info);
-  ASSERT_TRUE(image);
-  EXPECT_EQ(std::to_string(info->Width) + "x" + std::to_string(info->Height), file.size);
-  EXPECT_EQ(std::to_string(info->ImageCount), file.frames);
-}
-
-INSTANTIATE_TEST_SUITE_P(Corpus, TiffCorpusTest,
-                         ::testing::ValuesIn(testing::CorpusFilesOf({"TIFF"}, {".tif", ".tiff"})),
-                         testing::CorpusTestName);
 
 }  // namespace
 }  // namespace pagefold

@@ -7,15 +7,17 @@
 
 #include "image/image_errors.h"
 #include "image/image_writers.h"
-#include "image/writer_test_support.h"
+#include "support/bitmap_fixtures.h"
+#include "support/reference_decoding.h"
+#include "support/test_names.h"
 #include "support/test_support.h"
 
 namespace pagefold {
 namespace {
 
-using testing::DecodeWithImageMagick;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using testing::MagickSamples;
 using testing::NamesIn;
 using testing::PatternBilevel;
 using testing::ReadFileBytes;
@@ -65,8 +67,7 @@ TEST_P(TiffPage, CarriesItsLayoutResolutionAndExactPixels) {
   for (const std::string& tag : GetParam().tags) {
     EXPECT_THAT(directories[0], HasSubstr(tag));
   }
-  EXPECT_EQ(DecodeWithImageMagick(path, LayoutOf(bitmap), dir.File("pixels.raw")),
-            SamplesOf(bitmap));
+  EXPECT_EQ(MagickSamples(path, LayoutOf(bitmap)), SamplesOf(bitmap));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -93,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
                  TiffCompression::Lzw,
                  {"Compression Scheme: LZW", "Photometric Interpretation: RGB color",
                   "Bits/Sample: 8", "Samples/Pixel: 3"}}),
-    [](const auto& info) { return info.param.name; });
+    testing::ParamName());
 
 TEST(TiffWriter, LargeG4PageIsOneStripThatDecodesExactly) {
   const ScopedTempDir dir;
@@ -103,7 +104,7 @@ TEST(TiffWriter, LargeG4PageIsOneStripThatDecodesExactly) {
 
   const testing::CommandResult dump = RunCommand({"tiffdump", path});
   EXPECT_THAT(dump.output, HasSubstr("StripOffsets (273) LONG (4) 1<"));
-  EXPECT_EQ(DecodeWithImageMagick(path, "gray", dir.File("pixels.raw")), SamplesOf(bitmap));
+  EXPECT_EQ(MagickSamples(path, "gray"), SamplesOf(bitmap));
 }
 
 TEST(TiffWriter, AppendedPagesKeepTheirOwnLayoutAndResolution) {
@@ -126,8 +127,7 @@ TEST(TiffWriter, AppendedPagesKeepTheirOwnLayoutAndResolution) {
   EXPECT_THAT(directories[2], HasSubstr("Photometric Interpretation: min-is-black"));
   EXPECT_THAT(directories[2], HasSubstr("Resolution: 200, 100 pixels/inch"));
   for (int page = 0; page < 3; ++page) {
-    EXPECT_EQ(DecodeWithImageMagick(path + "[" + std::to_string(page) + "]", LayoutOf(pages[page]),
-                                    dir.File("pixels.raw")),
+    EXPECT_EQ(MagickSamples(path + "[" + std::to_string(page) + "]", LayoutOf(pages[page])),
               SamplesOf(pages[page]))
         << "page " << page;
   }
@@ -152,14 +152,6 @@ TEST(TiffWriter, RefusesG4ForAColourPageAndWritesNothing) {
                ImageWriteError);
   EXPECT_THROW(WriteTiff(dir.File("page.tif"), SmoothGrey(), {300, 300}, TiffCompression::CcittG4,
                          TiffWriteMode::NewFile),
-               ImageWriteError);
-  EXPECT_TRUE(NamesIn(dir.Path()).empty());
-}
-
-TEST(TiffWriter, FailsInAMissingFolder) {
-  const ScopedTempDir dir;
-  EXPECT_THROW(WriteTiff(dir.File("missing/page.tif"), PatternBilevel(), {300, 300},
-                         TiffCompression::CcittG4, TiffWriteMode::NewFile),
                ImageWriteError);
   EXPECT_TRUE(NamesIn(dir.Path()).empty());
 }

@@ -1,19 +1,21 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "image/image_reader.h"
+#include "support/reader_checks.h"
+#include "support/reference_decoding.h"
+#include "support/test_names.h"
 #include "support/test_support.h"
 
 namespace pagefold {
 namespace {
 
 using testing::HaveProgram;
-using testing::ReadFileBytes;
-using testing::RunCommand;
+using testing::ReadImageBytes;
+using testing::RefusalCase;
 using testing::ScopedTempDir;
 using testing::WriteFileBytes;
 
@@ -85,46 +87,35 @@ TEST(WbmpReader, AgreesWithImageMagick) {
   const ScopedTempDir dir;
   const std::string path = dir.File("image.wbmp");
   WriteFileBytes(path, MakeWbmp(Pattern(13, 5)));
-  const std::string raw = dir.File("im.gray");
-  const auto result = RunCommand({"convert", path, "-depth", "8", "gray:" + raw});
-  ASSERT_EQ(result.exitCode, 0) << result.output;
-  const std::string theirs = ReadFileBytes(raw);
+  const std::vector<std::uint8_t> theirs = testing::MagickSamples(path, "gray");
   const auto image = DecodeImage(path, 0);
   ASSERT_TRUE(image);
   const auto& bilevel = std::get<BilevelBitmap>(image->bitmap);
   ASSERT_EQ(theirs.size(), 13u * 5u);
   for (int y = 0; y < 5; ++y) {
     for (int x = 0; x < 13; ++x) {
-      EXPECT_EQ(bilevel.IsBlack(x, y), theirs[y * 13 + x] == '\0') << x << "," << y;
+      EXPECT_EQ(bilevel.IsBlack(x, y), theirs[y * 13 + x] == 0) << x << "," << y;
     }
   }
 }
 
-struct BadCase {
-  const char* name;
-  std::string bytes;
-  bool infoReadable;  // the fault lies past the header
-};
-
-class WbmpRefusal : public ::testing::TestWithParam<BadCase> {};
+class WbmpRefusal : public ::testing::TestWithParam<RefusalCase> {};
 
 TEST_P(WbmpRefusal, FailsCleanly) {
-  const ScopedTempDir dir;
-  const std::string path = dir.File("image.wbmp");
-  WriteFileBytes(path, GetParam().bytes);
-  EXPECT_EQ(ReadImageInfo(path, 0).has_value(), GetParam().infoReadable);
-  EXPECT_FALSE(DecodeImage(path, 0).has_value());
+  const testing::ReadOutcome read = ReadImageBytes(GetParam().bytes, "image.wbmp");
+  EXPECT_EQ(read.info.has_value(), GetParam().infoReadable);
+  EXPECT_FALSE(read.image.has_value());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WbmpRefusal,
-    ::testing::Values(BadCase{"DataTruncated", MakeWbmp(Pattern(20, 4)).substr(0, 10), true},
-                      BadCase{"ZeroHeight", std::string("\0\0\x05\0", 4), false},
-                      BadCase{"HugeWidth", std::string("\0\0\x87\xFF\xFF\x7F\x01", 7), false},
-                      BadCase{"IntegerTooLong", std::string("\0\0\x81\x81\x81\x81\x81\x01\x01", 9),
-                              false},
-                      BadCase{"HeaderCutShort", std::string("\0\0\x81\x81", 4), false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Values(RefusalCase{"DataTruncated", MakeWbmp(Pattern(20, 4)).substr(0, 10), true},
+                      RefusalCase{"ZeroHeight", std::string("\0\0\x05\0", 4), false},
+                      RefusalCase{"HugeWidth", std::string("\0\0\x87\xFF\xFF\x7F\x01", 7), false},
+                      RefusalCase{"IntegerTooLong",
+                                  std::string("\0\0\x81\x81\x81\x81\x81\x01\x01", 9), false},
+                      RefusalCase{"HeaderCutShort", std::string("\0\0\x81\x81", 4), false}),
+    testing::ParamName());
 
 }  // namespace
 }  // namespace pagefold
