@@ -15,9 +15,9 @@ text="The quick brown fox jumps over the lazy dog while 68 wizards judge 1986 bo
 i=0
 while [ $i -lt 55 ]; do lines="${lines:-}$text
 "; i=$((i + 1)); done
-for spec in DejaVu-Serif:10 Nimbus-Sans-Regular:9 C059-Roman:12 DejaVu-Sans-Mono:8; do
-  font=${spec%:*}
-  size=${spec#*:}
+for layout in DejaVu-Serif:10 Nimbus-Sans-Regular:9 C059-Roman:12 DejaVu-Sans-Mono:8; do
+  font=${layout%:*}
+  size=${layout#*:}
   convert -size 2480x3508 xc:white -density 300 -font "$font" -pointsize "$size" -fill black \
     -annotate +150+200 "$lines" -threshold 50% -type bilevel -compress Group4 "$work/$font-$size.tif"
 done
@@ -25,11 +25,11 @@ for page in 8087_054.3B.tif 8071_093.3B.tif; do
   tiffcp "$corpus/tesseract-test/$page" "$work/scan-$page"
 done
 # scan name, corpus file, scale in percent to reach 300 dpi
-for spec in linn:ocrmypdf/linn.png:100 typewriter:ocrmypdf/typewriter.png:62 \
+for layout in linn:ocrmypdf/linn.png:100 typewriter:ocrmypdf/typewriter.png:62 \
   fax:libtiff/testfax4.tiff:100 eurotext:tesseract-test/eurotext.tif:100 \
   phototest:tesseract-test/phototest.tif:150; do
-  name=${spec%%:*}
-  rest=${spec#*:}
+  name=${layout%%:*}
+  rest=${layout#*:}
   convert "$corpus/${rest%:*}" -colorspace gray -resize "${rest#*:}%" -threshold 50% \
     -background white -gravity northwest -extent '2480x3508<' -density 300 -type bilevel \
     -compress Group4 "$work/scan-$name.tif"

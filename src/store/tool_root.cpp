@@ -23,7 +23,7 @@ std::string HomeFolder() {
 }  // namespace
 
 std::string ToolRoot() {
-  // The base directory specification asks to ignore relative paths in XDG_DATA_HOME.
+  // The XDG base directory rules say to ignore a relative XDG_DATA_HOME.
   const char* dataHome = std::getenv("XDG_DATA_HOME");
   const std::string base = (dataHome != nullptr && *dataHome == '/')
                                ? std::string(dataHome)

@@ -57,54 +57,54 @@ constexpr std::uint32_t kRle8 = 1;
 constexpr std::uint32_t kRle4 = 2;
 constexpr std::uint32_t kBitfields = 3;
 
-BmpSpec Spec(std::int32_t width, std::int32_t height, std::uint32_t bits,
+BmpSpec Layout(std::int32_t width, std::int32_t height, std::uint32_t bits,
              std::uint32_t compression = 0) {
-  BmpSpec spec;
-  spec.width = width;
-  spec.height = height;
-  spec.bits = bits;
-  spec.compression = compression;
-  return spec;
+  BmpSpec layout;
+  layout.width = width;
+  layout.height = height;
+  layout.bits = bits;
+  layout.compression = compression;
+  return layout;
 }
 
-std::string MakeBmp(const BmpSpec& spec) {
+std::string MakeBmp(const BmpSpec& layout) {
   std::string info;
-  info += Le32(spec.headerBytes);
-  if (spec.headerBytes == 12) {
-    info += Le16(static_cast<std::uint32_t>(spec.width));
-    info += Le16(static_cast<std::uint32_t>(spec.height));
-    info += Le16(spec.planes);
-    info += Le16(spec.bits);
+  info += Le32(layout.headerBytes);
+  if (layout.headerBytes == 12) {
+    info += Le16(static_cast<std::uint32_t>(layout.width));
+    info += Le16(static_cast<std::uint32_t>(layout.height));
+    info += Le16(layout.planes);
+    info += Le16(layout.bits);
   } else {
-    info += Le32(static_cast<std::uint32_t>(spec.width));
-    info += Le32(static_cast<std::uint32_t>(spec.height));
-    info += Le16(spec.planes);
-    info += Le16(spec.bits);
-    info += Le32(spec.compression);
-    info += Le32(static_cast<std::uint32_t>(spec.pixels.size()));
-    info += Le32(static_cast<std::uint32_t>(spec.ppmX));
-    info += Le32(static_cast<std::uint32_t>(spec.ppmY));
-    info += Le32(spec.colours);
+    info += Le32(static_cast<std::uint32_t>(layout.width));
+    info += Le32(static_cast<std::uint32_t>(layout.height));
+    info += Le16(layout.planes);
+    info += Le16(layout.bits);
+    info += Le32(layout.compression);
+    info += Le32(static_cast<std::uint32_t>(layout.pixels.size()));
+    info += Le32(static_cast<std::uint32_t>(layout.ppmX));
+    info += Le32(static_cast<std::uint32_t>(layout.ppmY));
+    info += Le32(layout.colours);
     info += Le32(0);
-    for (const std::uint32_t mask : spec.masks) {
+    for (const std::uint32_t mask : layout.masks) {
       info += Le32(mask);
     }
-    info.resize(std::max<std::size_t>(info.size(), spec.headerBytes), '\0');
+    info.resize(std::max<std::size_t>(info.size(), layout.headerBytes), '\0');
   }
-  for (const Rgb& colour : spec.palette) {
+  for (const Rgb& colour : layout.palette) {
     info += static_cast<char>(colour[2]);
     info += static_cast<char>(colour[1]);
     info += static_cast<char>(colour[0]);
-    if (spec.headerBytes != 12) {
+    if (layout.headerBytes != 12) {
       info += '\0';
     }
   }
   std::string file = "BM";
   const auto offset = static_cast<std::uint32_t>(14 + info.size());
-  file += Le32(static_cast<std::uint32_t>(offset + spec.pixels.size()));
+  file += Le32(static_cast<std::uint32_t>(offset + layout.pixels.size()));
   file += Le32(0);
-  file += Le32(spec.pixelOffset.value_or(offset));
-  return file + info + spec.pixels;
+  file += Le32(layout.pixelOffset.value_or(offset));
+  return file + info + layout.pixels;
 }
 
 std::optional<DecodedImage> DecodeBytes(const std::string& bytes) {
@@ -116,11 +116,11 @@ const std::string kOneBitRows = std::string("\x60\0\0\0\xA0\0\0\0", 8);
 
 TEST(BmpReader, OneBitPaletteGivesBilevelInEitherPaletteOrder) {
   for (const bool whiteFirst : {false, true}) {
-    BmpSpec spec = Spec(3, 2, 1);
-    spec.palette = whiteFirst ? std::vector<Rgb>{{255, 255, 255}, {0, 0, 0}}
+    BmpSpec layout = Layout(3, 2, 1);
+    layout.palette = whiteFirst ? std::vector<Rgb>{{255, 255, 255}, {0, 0, 0}}
                               : std::vector<Rgb>{{0, 0, 0}, {255, 255, 255}};
-    spec.pixels = kOneBitRows;
-    const auto image = DecodeBytes(MakeBmp(spec));
+    layout.pixels = kOneBitRows;
+    const auto image = DecodeBytes(MakeBmp(layout));
     ASSERT_TRUE(image);
     const auto* bilevel = std::get_if<BilevelBitmap>(&image->bitmap);
     ASSERT_NE(bilevel, nullptr);
@@ -138,10 +138,10 @@ TEST(BmpReader, OneBitPaletteGivesBilevelInEitherPaletteOrder) {
 
 TEST(BmpReader, OneBitColoursSplitByGreyLevel) {
   // Dark blue reads black, light green white: (21 R + 71 G + 8 B) / 100 against 128.
-  BmpSpec spec = Spec(3, 2, 1);
-  spec.palette = {{64, 64, 255}, {64, 255, 64}};
-  spec.pixels = kOneBitRows;
-  const auto image = DecodeBytes(MakeBmp(spec));
+  BmpSpec layout = Layout(3, 2, 1);
+  layout.palette = {{64, 64, 255}, {64, 255, 64}};
+  layout.pixels = kOneBitRows;
+  const auto image = DecodeBytes(MakeBmp(layout));
   ASSERT_TRUE(image);
   const auto& bilevel = std::get<BilevelBitmap>(image->bitmap);
   EXPECT_FALSE(bilevel.IsBlack(0, 0));
@@ -149,7 +149,7 @@ TEST(BmpReader, OneBitColoursSplitByGreyLevel) {
 }
 
 TEST(BmpReader, GreyPaletteGivesGreyAndColourPaletteGivesRgb) {
-  BmpSpec grey = Spec(2, 1, 8);
+  BmpSpec grey = Layout(2, 1, 8);
   for (int i = 0; i < 256; ++i) {
     const auto level = static_cast<std::uint8_t>(255 - i);
     grey.palette.push_back({level, level, level});
@@ -179,10 +179,10 @@ TEST(BmpReader, TwoAndFourBitPalettesKeepTheirStoredDepth) {
   for (const auto& [bits, row] :
        {std::pair<std::uint32_t, std::string>{2, std::string("\x6C\0\0\0", 4)},
         {4, std::string("\x12\x30\0\0", 4)}}) {
-    BmpSpec spec = Spec(3, 1, bits);
-    spec.palette = palette;
-    spec.pixels = row;
-    const auto image = DecodeBytes(MakeBmp(spec));
+    BmpSpec layout = Layout(3, 1, bits);
+    layout.palette = palette;
+    layout.pixels = row;
+    const auto image = DecodeBytes(MakeBmp(layout));
     ASSERT_TRUE(image) << bits;
     EXPECT_EQ(image->info.BitsPerSample, static_cast<std::int32_t>(bits));
     EXPECT_EQ(image->info.SamplesPerPixel, 1);
@@ -194,14 +194,14 @@ TEST(BmpReader, BottomUpAndTopDownRowsGiveTheSameImage) {
   // Two rows of two 24-bit pixels (B, G, R), rows padded to 8 bytes.
   const std::string top = std::string("\x01\x02\x03\x04\x05\x06\0\0", 8);
   const std::string bottom = std::string("\x0A\x0B\x0C\x0D\x0E\x0F\0\0", 8);
-  BmpSpec bottomUp = Spec(2, 2, 24);
+  BmpSpec bottomUp = Layout(2, 2, 24);
   bottomUp.pixels = bottom + top;
   BmpSpec topDown = bottomUp;
   topDown.height = -2;
   topDown.pixels = top + bottom;
   const std::vector<std::uint8_t> expected = {3, 2, 1, 6, 5, 4, 12, 11, 10, 15, 14, 13};
-  for (const BmpSpec& spec : {bottomUp, topDown}) {
-    const auto image = DecodeBytes(MakeBmp(spec));
+  for (const BmpSpec& layout : {bottomUp, topDown}) {
+    const auto image = DecodeBytes(MakeBmp(layout));
     ASSERT_TRUE(image);
     EXPECT_EQ(image->info.Height, 2);
     EXPECT_EQ(RgbSamplesOf(image->bitmap), expected);
@@ -210,7 +210,7 @@ TEST(BmpReader, BottomUpAndTopDownRowsGiveTheSameImage) {
 
 TEST(BmpReader, SixteenBitPixelsUseFiveFiveFiveOrTheirBitMasks) {
   // 0x7C00 is full red in 5-5-5; 0xF800 full red in 5-6-5, 0x07E0 full green.
-  BmpSpec plain = Spec(2, 1, 16);
+  BmpSpec plain = Layout(2, 1, 16);
   plain.pixels = std::string("\x00\x7C\x1F\x00", 4);
   const auto plainImage = DecodeBytes(MakeBmp(plain));
   ASSERT_TRUE(plainImage);
@@ -218,7 +218,7 @@ TEST(BmpReader, SixteenBitPixelsUseFiveFiveFiveOrTheirBitMasks) {
   EXPECT_EQ(plainImage->info.BitsPerSample, 8);
   EXPECT_EQ(plainImage->info.SamplesPerPixel, 3);
 
-  BmpSpec masked = Spec(2, 1, 16, kBitfields);
+  BmpSpec masked = Layout(2, 1, 16, kBitfields);
   masked.masks = {0xF800, 0x07E0, 0x001F};
   masked.pixels = std::string("\x00\xF8\xE0\x07", 4);
   const auto maskedImage = DecodeBytes(MakeBmp(masked));
@@ -228,11 +228,11 @@ TEST(BmpReader, SixteenBitPixelsUseFiveFiveFiveOrTheirBitMasks) {
 
 TEST(BmpReader, ThirtyTwoBitAlphaIsCompositedOnWhite) {
   // V5 header, bit fields with alpha: opaque red, fully transparent, half-transparent black.
-  BmpSpec spec = Spec(3, 1, 32, kBitfields);
-  spec.headerBytes = 124;
-  spec.masks = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
-  spec.pixels = std::string("\x00\x00\xFF\xFF\x00\x00\x00\x00\x00\x00\x00\x80", 12);
-  const auto image = DecodeBytes(MakeBmp(spec));
+  BmpSpec layout = Layout(3, 1, 32, kBitfields);
+  layout.headerBytes = 124;
+  layout.masks = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
+  layout.pixels = std::string("\x00\x00\xFF\xFF\x00\x00\x00\x00\x00\x00\x00\x80", 12);
+  const auto image = DecodeBytes(MakeBmp(layout));
   ASSERT_TRUE(image);
   EXPECT_EQ(RgbSamplesOf(image->bitmap),
             (std::vector<std::uint8_t>{255, 0, 0, 255, 255, 255, 127, 127, 127}));
@@ -240,7 +240,7 @@ TEST(BmpReader, ThirtyTwoBitAlphaIsCompositedOnWhite) {
   EXPECT_EQ(image->info.SamplesPerPixel, 4);
 
   // Without bit masks the fourth byte is unused.
-  BmpSpec plain = Spec(1, 1, 32);
+  BmpSpec plain = Layout(1, 1, 32);
   plain.pixels = std::string("\x10\x20\x30\x00", 4);
   const auto plainImage = DecodeBytes(MakeBmp(plain));
   ASSERT_TRUE(plainImage);
@@ -260,16 +260,16 @@ TEST(BmpReader, Rle8RunsLiteralsDeltasAndEndCodes) {
   // 4 x 3, bottom row first. Row 0: run of 3 x 255, end of line. Row 1: literal 3 pixels (odd,
   // so padded), then a delta of (1, 1) to x = 4 of row 2 (outside the row: dropped pixels),
   // end of bitmap. Pixels not written keep index 0.
-  BmpSpec spec = Spec(4, 3, 8, kRle8);
-  spec.palette = GreyRamp(256);
-  spec.pixels = std::string(
+  BmpSpec layout = Layout(4, 3, 8, kRle8);
+  layout.palette = GreyRamp(256);
+  layout.pixels = std::string(
       "\x03\xFF\x00\x00"
       "\x00\x03\x0A\x14\x1E\x00"
       "\x00\x02\x01\x01"
       "\x02\x63"
       "\x00\x01",
       18);
-  const auto image = DecodeBytes(MakeBmp(spec));
+  const auto image = DecodeBytes(MakeBmp(layout));
   ASSERT_TRUE(image);
   EXPECT_EQ(GreySamplesOf(image->bitmap), (std::vector<std::uint8_t>{0, 0, 0, 0,     //
                                                                      10, 20, 30, 0,  //
@@ -278,15 +278,15 @@ TEST(BmpReader, Rle8RunsLiteralsDeltasAndEndCodes) {
 
 TEST(BmpReader, Rle4AlternatesNibblesAndPadsLiterals) {
   // 8 x 1: a run of 3 alternating 1, 2; a literal of 5 pixels 3..7 (three bytes, padded).
-  BmpSpec spec = Spec(8, 1, 4, kRle4);
-  spec.palette = GreyRamp(16);
-  spec.palette[1] = {255, 0, 0};  // colour: the 4-bit image decodes to RGB
-  spec.pixels = std::string(
+  BmpSpec layout = Layout(8, 1, 4, kRle4);
+  layout.palette = GreyRamp(16);
+  layout.palette[1] = {255, 0, 0};  // colour: the 4-bit image decodes to RGB
+  layout.pixels = std::string(
       "\x03\x12"
       "\x00\x05\x34\x56\x70\x00"
       "\x00\x01",
       10);
-  const auto image = DecodeBytes(MakeBmp(spec));
+  const auto image = DecodeBytes(MakeBmp(layout));
   ASSERT_TRUE(image);
   EXPECT_EQ(RgbSamplesOf(image->bitmap),
             (std::vector<std::uint8_t>{255, 0,  0,  34, 34, 34, 255, 0,   0,   51,  51,  51,
@@ -295,11 +295,11 @@ TEST(BmpReader, Rle4AlternatesNibblesAndPadsLiterals) {
 }
 
 TEST(BmpReader, Os2CoreHeaderHasThreeBytePaletteAndNoResolution) {
-  BmpSpec spec = Spec(2, 1, 8);
-  spec.headerBytes = 12;
-  spec.palette = GreyRamp(256);
-  spec.pixels = std::string("\x05\x06\0\0", 4);
-  const auto image = DecodeBytes(MakeBmp(spec));
+  BmpSpec layout = Layout(2, 1, 8);
+  layout.headerBytes = 12;
+  layout.palette = GreyRamp(256);
+  layout.pixels = std::string("\x05\x06\0\0", 4);
+  const auto image = DecodeBytes(MakeBmp(layout));
   ASSERT_TRUE(image);
   EXPECT_EQ(GreySamplesOf(image->bitmap), (std::vector<std::uint8_t>{5, 6}));
   EXPECT_EQ(image->info.DpiX, 96);
@@ -316,11 +316,11 @@ struct DpiCase {
 class BmpResolution : public ::testing::TestWithParam<DpiCase> {};
 
 TEST_P(BmpResolution, IsPixelsPerMetreTimesTwoPointFiveFourOverHundredRounded) {
-  BmpSpec spec;
-  spec.ppmX = GetParam().ppmX;
-  spec.ppmY = GetParam().ppmY;
-  spec.pixels = std::string(4, '\0');
-  const auto info = ReadImageBytes(MakeBmp(spec), "image.bmp").info;
+  BmpSpec layout;
+  layout.ppmX = GetParam().ppmX;
+  layout.ppmY = GetParam().ppmY;
+  layout.pixels = std::string(4, '\0');
+  const auto info = ReadImageBytes(MakeBmp(layout), "image.bmp").info;
   ASSERT_TRUE(info);
   EXPECT_EQ(info->DpiX, GetParam().dpiX);
   EXPECT_EQ(info->DpiY, GetParam().dpiY);
@@ -336,10 +336,10 @@ INSTANTIATE_TEST_SUITE_P(Values, BmpResolution,
                                                    96}));  // negative; beyond the limit
 
 BmpSpec Valid8Bit() {
-  BmpSpec spec = Spec(4, 2, 8);
-  spec.palette = GreyRamp(256);
-  spec.pixels = std::string(8, '\x10');
-  return spec;
+  BmpSpec layout = Layout(4, 2, 8);
+  layout.palette = GreyRamp(256);
+  layout.pixels = std::string(8, '\x10');
+  return layout;
 }
 
 // Headers and files that must be refused; the parameters still read when the fault lies in the
@@ -347,9 +347,9 @@ BmpSpec Valid8Bit() {
 std::vector<testing::RefusalCase> BadCases() {
   std::vector<testing::RefusalCase> cases;
   const auto with = [&](const char* name, bool infoReadable, auto change) {
-    BmpSpec spec = Valid8Bit();
-    change(spec);
-    cases.push_back({name, MakeBmp(spec), infoReadable});
+    BmpSpec layout = Valid8Bit();
+    change(layout);
+    cases.push_back({name, MakeBmp(layout), infoReadable});
   };
   with("BitCount30000", false, [](BmpSpec& s) { s.bits = 30000; });
   with("ZeroWidth", false, [](BmpSpec& s) { s.width = 0; });

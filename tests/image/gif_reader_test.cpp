@@ -186,5 +186,12 @@ TEST(GifReaderTest, DamagedFramesFailCleanly) {
   EXPECT_FALSE(DecodeImage(firstCut, 0));
 }
 
+TEST(GifReaderTest, HugeScreenWithTinyFramesIsRefusedBeforeDrawing) {
+  // Found by fuzzing: about 100 bytes whose screen claims 18759 x 14406 pixels.
+  const std::string bomb = (testing::TestDataDir() / "gif_huge_screen_tiny_frames.gif").string();
+  EXPECT_FALSE(ReadImageInfo(bomb, 0));
+  EXPECT_FALSE(DecodeImage(bomb, 0));
+}
+
 }  // namespace
 }  // namespace pagefold

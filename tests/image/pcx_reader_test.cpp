@@ -64,32 +64,32 @@ std::string RunLengthCode(const std::string& raw) {
   return coded;
 }
 
-std::string MakePcx(const PcxSpec& spec) {
+std::string MakePcx(const PcxSpec& layout) {
   std::string file;
   file += '\x0A';  // ZSoft
   file += '\x05';  // version 3.0 and later
   file += '\x01';  // run-length coded
-  file += static_cast<char>(spec.bits);
+  file += static_cast<char>(layout.bits);
   file += Le16(0);
   file += Le16(0);
-  file += Le16(static_cast<std::uint32_t>(spec.width - 1));
-  file += Le16(static_cast<std::uint32_t>(spec.height - 1));
-  file += Le16(static_cast<std::uint32_t>(spec.dpiX));
-  file += Le16(static_cast<std::uint32_t>(spec.dpiY));
+  file += Le16(static_cast<std::uint32_t>(layout.width - 1));
+  file += Le16(static_cast<std::uint32_t>(layout.height - 1));
+  file += Le16(static_cast<std::uint32_t>(layout.dpiX));
+  file += Le16(static_cast<std::uint32_t>(layout.dpiY));
   for (int i = 0; i < 16; ++i) {
     const Rgb colour =
-        i < static_cast<int>(spec.headerPalette.size()) ? spec.headerPalette[i] : Rgb{0, 0, 0};
+        i < static_cast<int>(layout.headerPalette.size()) ? layout.headerPalette[i] : Rgb{0, 0, 0};
     file.append(colour.begin(), colour.end());
   }
   file += '\0';
-  file += static_cast<char>(spec.planes);
-  file += Le16(static_cast<std::uint32_t>(spec.bytesPerLine));
+  file += static_cast<char>(layout.planes);
+  file += Le16(static_cast<std::uint32_t>(layout.bytesPerLine));
   file += Le16(1);
   file.resize(128, '\0');
-  file += RunLengthCode(spec.lines);
-  if (!spec.tailPalette.empty()) {
+  file += RunLengthCode(layout.lines);
+  if (!layout.tailPalette.empty()) {
     file += '\x0C';
-    for (const Rgb& colour : spec.tailPalette) {
+    for (const Rgb& colour : layout.tailPalette) {
       file.append(colour.begin(), colour.end());
     }
   }
@@ -118,12 +118,12 @@ std::optional<DecodedImage> Decode(const std::string& bytes) {
 
 PcxSpec MonoSpec() {
   // 10 x 2, one bit: top row 1010000011, bottom row all 0; 2 bytes per line.
-  PcxSpec spec;
-  spec.bits = 1;
-  spec.width = 10;
-  spec.height = 2;
-  spec.lines = std::string("\xA0\xC0\x00\x00", 4);
-  return spec;
+  PcxSpec layout;
+  layout.bits = 1;
+  layout.width = 10;
+  layout.height = 2;
+  layout.lines = std::string("\xA0\xC0\x00\x00", 4);
+  return layout;
 }
 
 TEST(PcxReader, OneBitMonoIsBilevelWithSetBitsWhite) {
@@ -163,42 +163,42 @@ std::vector<std::uint8_t> ColoursOf(const std::vector<Rgb>& palette,
 
 TEST(PcxReader, FourBitPlanesIndexTheHeaderPalette) {
   // 3 pixels with indexes 1, 6, 15: plane p holds bit p of each index.
-  PcxSpec spec;
-  spec.bits = 1;
-  spec.planes = 4;
-  spec.width = 3;
-  spec.headerPalette = SixteenColours();
-  spec.lines = std::string("\xA0\x00\x60\x00\x60\x00\x20\x00", 8);
-  const auto image = Decode(MakePcx(spec));
+  PcxSpec layout;
+  layout.bits = 1;
+  layout.planes = 4;
+  layout.width = 3;
+  layout.headerPalette = SixteenColours();
+  layout.lines = std::string("\xA0\x00\x60\x00\x60\x00\x20\x00", 8);
+  const auto image = Decode(MakePcx(layout));
   ASSERT_TRUE(image);
   EXPECT_EQ(image->info.BitsPerSample, 4);
   EXPECT_EQ(image->info.SamplesPerPixel, 1);
-  EXPECT_EQ(RgbSamplesOf(image->bitmap), ColoursOf(spec.headerPalette, {1, 6, 15}));
+  EXPECT_EQ(RgbSamplesOf(image->bitmap), ColoursOf(layout.headerPalette, {1, 6, 15}));
 }
 
 TEST(PcxReader, TwoBitPixelsIndexTheHeaderPalette) {
-  PcxSpec spec;
-  spec.bits = 2;
-  spec.width = 3;
-  spec.headerPalette = SixteenColours();
-  spec.lines = std::string("\x6C\x00", 2);  // indexes 1, 2, 3
-  const auto image = Decode(MakePcx(spec));
+  PcxSpec layout;
+  layout.bits = 2;
+  layout.width = 3;
+  layout.headerPalette = SixteenColours();
+  layout.lines = std::string("\x6C\x00", 2);  // indexes 1, 2, 3
+  const auto image = Decode(MakePcx(layout));
   ASSERT_TRUE(image);
   EXPECT_EQ(image->info.BitsPerSample, 2);
-  EXPECT_EQ(RgbSamplesOf(image->bitmap), ColoursOf(spec.headerPalette, {1, 2, 3}));
+  EXPECT_EQ(RgbSamplesOf(image->bitmap), ColoursOf(layout.headerPalette, {1, 2, 3}));
 }
 
 TEST(PcxReader, EightBitUsesTheTrailingPaletteGreyOrColour) {
-  PcxSpec spec;
-  spec.width = 3;
-  spec.height = 2;
-  spec.bytesPerLine = 4;
-  spec.lines = std::string("\x00\x05\xC8\xFF\xFF\xFF\xFF\x00", 8);  // a run across lines
+  PcxSpec layout;
+  layout.width = 3;
+  layout.height = 2;
+  layout.bytesPerLine = 4;
+  layout.lines = std::string("\x00\x05\xC8\xFF\xFF\xFF\xFF\x00", 8);  // a run across lines
   for (int i = 0; i < 256; ++i) {
     const auto level = static_cast<std::uint8_t>(255 - i);
-    spec.tailPalette.push_back({level, level, level});
+    layout.tailPalette.push_back({level, level, level});
   }
-  const auto grey = Decode(MakePcx(spec));
+  const auto grey = Decode(MakePcx(layout));
   ASSERT_TRUE(grey);
   const auto* greyBitmap = std::get_if<GreyBitmap>(&grey->bitmap);
   ASSERT_NE(greyBitmap, nullptr);
@@ -207,8 +207,8 @@ TEST(PcxReader, EightBitUsesTheTrailingPaletteGreyOrColour) {
   EXPECT_EQ(grey->info.BitsPerSample, 8);
   EXPECT_EQ(grey->info.SamplesPerPixel, 1);
 
-  spec.tailPalette[200] = {10, 20, 30};
-  const auto colour = Decode(MakePcx(spec));
+  layout.tailPalette[200] = {10, 20, 30};
+  const auto colour = Decode(MakePcx(layout));
   ASSERT_TRUE(colour);
   EXPECT_EQ(RgbSamplesOf(colour->bitmap),
             (std::vector<std::uint8_t>{255, 255, 255, 250, 250, 250, 10, 20, 30, 0, 0, 0, 0, 0, 0,
@@ -216,15 +216,15 @@ TEST(PcxReader, EightBitUsesTheTrailingPaletteGreyOrColour) {
 }
 
 TEST(PcxReader, TwentyFourBitIsThreePlanesPerLine) {
-  PcxSpec spec;
-  spec.planes = 3;
-  spec.width = 2;
-  spec.height = 2;
-  spec.lines = std::string(
+  PcxSpec layout;
+  layout.planes = 3;
+  layout.width = 2;
+  layout.height = 2;
+  layout.lines = std::string(
       "\x01\x02\x03\x04\x05\x06"
       "\x07\x07\x07\x07\x07\x07",
       12);
-  const auto image = Decode(MakePcx(spec));
+  const auto image = Decode(MakePcx(layout));
   ASSERT_TRUE(image);
   EXPECT_EQ(image->info.BitsPerSample, 8);
   EXPECT_EQ(image->info.SamplesPerPixel, 3);
@@ -233,10 +233,10 @@ TEST(PcxReader, TwentyFourBitIsThreePlanesPerLine) {
 }
 
 TEST(PcxReader, ZeroResolutionMeans96) {
-  PcxSpec spec = MonoSpec();
-  spec.dpiX = 0;
-  spec.dpiY = 0;
-  const auto image = Decode(MakePcx(spec));
+  PcxSpec layout = MonoSpec();
+  layout.dpiX = 0;
+  layout.dpiY = 0;
+  const auto image = Decode(MakePcx(layout));
   ASSERT_TRUE(image);
   EXPECT_EQ(image->info.DpiX, 96);
   EXPECT_EQ(image->info.DpiY, 96);
@@ -245,12 +245,12 @@ TEST(PcxReader, ZeroResolutionMeans96) {
 TEST(PcxReader, DcxIndexSelectsThePage) {
   std::vector<std::string> pages;
   for (int page = 0; page < 3; ++page) {
-    PcxSpec spec;
-    spec.planes = 3;
-    spec.width = page + 1;
-    spec.bytesPerLine = 4;
-    spec.lines = std::string(12, static_cast<char>(10 * page));
-    pages.push_back(MakePcx(spec));
+    PcxSpec layout;
+    layout.planes = 3;
+    layout.width = page + 1;
+    layout.bytesPerLine = 4;
+    layout.lines = std::string(12, static_cast<char>(10 * page));
+    pages.push_back(MakePcx(layout));
   }
   const ScopedTempDir dir;
   const std::string path = dir.File("pages.dcx");

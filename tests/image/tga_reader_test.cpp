@@ -49,21 +49,21 @@ struct TgaSpec {
   std::string pixels;  // as stored, coded or not
 };
 
-std::string MakeTga(const TgaSpec& spec) {
+std::string MakeTga(const TgaSpec& layout) {
   std::string file;
-  file += static_cast<char>(spec.id.size());
-  file += static_cast<char>(spec.mapEntries > 0 ? 1 : 0);
-  file += static_cast<char>(spec.type);
-  file += Le16(static_cast<std::uint32_t>(spec.mapFirst));
-  file += Le16(static_cast<std::uint32_t>(spec.mapEntries));
-  file += static_cast<char>(spec.mapEntryBits);
+  file += static_cast<char>(layout.id.size());
+  file += static_cast<char>(layout.mapEntries > 0 ? 1 : 0);
+  file += static_cast<char>(layout.type);
+  file += Le16(static_cast<std::uint32_t>(layout.mapFirst));
+  file += Le16(static_cast<std::uint32_t>(layout.mapEntries));
+  file += static_cast<char>(layout.mapEntryBits);
   file += Le16(0);
   file += Le16(0);
-  file += Le16(static_cast<std::uint32_t>(spec.width));
-  file += Le16(static_cast<std::uint32_t>(spec.height));
-  file += static_cast<char>(spec.depth);
-  file += static_cast<char>(spec.descriptor);
-  return file + spec.id + spec.map + spec.pixels;
+  file += Le16(static_cast<std::uint32_t>(layout.width));
+  file += Le16(static_cast<std::uint32_t>(layout.height));
+  file += static_cast<char>(layout.depth);
+  file += static_cast<char>(layout.descriptor);
+  return file + layout.id + layout.map + layout.pixels;
 }
 
 std::optional<DecodedImage> Decode(const std::string& bytes) {
@@ -79,14 +79,14 @@ class TgaOrientation : public ::testing::TestWithParam<OrientationCase> {};
 
 TEST_P(TgaOrientation, EveryOriginGivesTheSameImage) {
   // The image, top row first: 1 2 / 3 4.
-  TgaSpec spec;
-  spec.type = kGrey;
-  spec.depth = 8;
-  spec.width = 2;
-  spec.height = 2;
-  spec.descriptor = GetParam().descriptor;
-  spec.pixels = GetParam().stored;
-  const auto image = Decode(MakeTga(spec));
+  TgaSpec layout;
+  layout.type = kGrey;
+  layout.depth = 8;
+  layout.width = 2;
+  layout.height = 2;
+  layout.descriptor = GetParam().descriptor;
+  layout.pixels = GetParam().stored;
+  const auto image = Decode(MakeTga(layout));
   ASSERT_TRUE(image);
   EXPECT_EQ(GreySamplesOf(image->bitmap), (std::vector<std::uint8_t>{1, 2, 3, 4}));
 }
@@ -100,15 +100,15 @@ INSTANTIATE_TEST_SUITE_P(Origins, TgaOrientation,
 
 TEST(TgaReader, RunLengthPacketsMayCrossRows) {
   // 3 x 2 BGR, top-down: a repeat packet of 4 pixels, then a raw packet of 2.
-  TgaSpec spec;
-  spec.type = kTrueColour + kRunLength;
-  spec.width = 3;
-  spec.height = 2;
-  spec.pixels = std::string(
+  TgaSpec layout;
+  layout.type = kTrueColour + kRunLength;
+  layout.width = 3;
+  layout.height = 2;
+  layout.pixels = std::string(
       "\x83\x01\x02\x03"
       "\x01\x04\x05\x06\x07\x08\x09",
       11);
-  const auto image = Decode(MakeTga(spec));
+  const auto image = Decode(MakeTga(layout));
   ASSERT_TRUE(image);
   EXPECT_EQ(RgbSamplesOf(image->bitmap), (std::vector<std::uint8_t>{3, 2, 1, 3, 2, 1, 3, 2, 1,  //
                                                                     3, 2, 1, 6, 5, 4, 9, 8, 7}));
@@ -118,17 +118,17 @@ TEST(TgaReader, RunLengthPacketsMayCrossRows) {
 
 TEST(TgaReader, ColourMapStartsAtItsFirstIndexAndSkipsTheImageId) {
   // Map entries 5-5-5 for indexes 2 and 3; index 0 lies before the map and reads black.
-  TgaSpec spec;
-  spec.type = kMapped;
-  spec.depth = 8;
-  spec.width = 3;
-  spec.id = "made by a test";
-  spec.mapFirst = 2;
-  spec.mapEntries = 2;
-  spec.mapEntryBits = 16;
-  spec.map = std::string("\x00\x7C\xE0\x03", 4);  // red, green
-  spec.pixels = std::string("\x02\x03\x00", 3);
-  const auto image = Decode(MakeTga(spec));
+  TgaSpec layout;
+  layout.type = kMapped;
+  layout.depth = 8;
+  layout.width = 3;
+  layout.id = "made by a test";
+  layout.mapFirst = 2;
+  layout.mapEntries = 2;
+  layout.mapEntryBits = 16;
+  layout.map = std::string("\x00\x7C\xE0\x03", 4);  // red, green
+  layout.pixels = std::string("\x02\x03\x00", 3);
+  const auto image = Decode(MakeTga(layout));
   ASSERT_TRUE(image);
   EXPECT_EQ(image->info.BitsPerSample, 8);
   EXPECT_EQ(image->info.SamplesPerPixel, 1);
@@ -137,67 +137,67 @@ TEST(TgaReader, ColourMapStartsAtItsFirstIndexAndSkipsTheImageId) {
 }
 
 TEST(TgaReader, GreyColourMapDecodesToGrey) {
-  TgaSpec spec;
-  spec.type = kMapped + kRunLength;
-  spec.depth = 8;
-  spec.width = 2;
-  spec.mapEntries = 2;
-  spec.mapEntryBits = 24;
-  spec.map = std::string("\x10\x10\x10\x80\x80\x80", 6);
-  spec.pixels = std::string("\x01\x01\x00", 3);  // raw packet: indexes 1, 0
-  const auto image = Decode(MakeTga(spec));
+  TgaSpec layout;
+  layout.type = kMapped + kRunLength;
+  layout.depth = 8;
+  layout.width = 2;
+  layout.mapEntries = 2;
+  layout.mapEntryBits = 24;
+  layout.map = std::string("\x10\x10\x10\x80\x80\x80", 6);
+  layout.pixels = std::string("\x01\x01\x00", 3);  // raw packet: indexes 1, 0
+  const auto image = Decode(MakeTga(layout));
   ASSERT_TRUE(image);
   EXPECT_EQ(GreySamplesOf(image->bitmap), (std::vector<std::uint8_t>{0x80, 0x10}));
 }
 
 TEST(TgaReader, ThirtyTwoBitAlphaIsCompositedUnlessAllZero) {
-  TgaSpec spec;
-  spec.depth = 32;
-  spec.width = 2;
-  spec.descriptor = kTopDown | 8;
-  spec.pixels = std::string(
+  TgaSpec layout;
+  layout.depth = 32;
+  layout.width = 2;
+  layout.descriptor = kTopDown | 8;
+  layout.pixels = std::string(
       "\x00\x00\xFF\xFF"
       "\x00\x00\x00\x00",
       8);  // opaque red, clear
-  const auto image = Decode(MakeTga(spec));
+  const auto image = Decode(MakeTga(layout));
   ASSERT_TRUE(image);
   EXPECT_EQ(image->info.SamplesPerPixel, 4);
   EXPECT_EQ(RgbSamplesOf(image->bitmap), (std::vector<std::uint8_t>{255, 0, 0, 255, 255, 255}));
 
   // Writers that ignore alpha leave it 0 everywhere: the colours stand as they are.
-  spec.pixels = std::string(
+  layout.pixels = std::string(
       "\x00\x00\xFF\x00"
       "\x10\x20\x30\x00",
       8);
-  const auto opaque = Decode(MakeTga(spec));
+  const auto opaque = Decode(MakeTga(layout));
   ASSERT_TRUE(opaque);
   EXPECT_EQ(RgbSamplesOf(opaque->bitmap), (std::vector<std::uint8_t>{255, 0, 0, 0x30, 0x20, 0x10}));
 }
 
 TEST(TgaReader, SixteenBitAttributeBitIsAlphaOnlyWhenDeclared) {
-  TgaSpec spec;
-  spec.depth = 16;
-  spec.width = 2;
-  spec.pixels = std::string("\x1F\x80\x1F\x00", 4);  // blue with the attribute bit set, clear
-  const auto undeclared = Decode(MakeTga(spec));
+  TgaSpec layout;
+  layout.depth = 16;
+  layout.width = 2;
+  layout.pixels = std::string("\x1F\x80\x1F\x00", 4);  // blue with the attribute bit set, clear
+  const auto undeclared = Decode(MakeTga(layout));
   ASSERT_TRUE(undeclared);
   EXPECT_EQ(RgbSamplesOf(undeclared->bitmap), (std::vector<std::uint8_t>{0, 0, 255, 0, 0, 255}));
   EXPECT_EQ(undeclared->info.SamplesPerPixel, 3);
 
-  spec.descriptor = kTopDown | 1;
-  const auto declared = Decode(MakeTga(spec));
+  layout.descriptor = kTopDown | 1;
+  const auto declared = Decode(MakeTga(layout));
   ASSERT_TRUE(declared);
   EXPECT_EQ(RgbSamplesOf(declared->bitmap), (std::vector<std::uint8_t>{0, 0, 255, 255, 255, 255}));
 }
 
 TEST(TgaReader, GreyWithAlphaReportsTwoSamplesAndDecodesToGrey) {
-  TgaSpec spec;
-  spec.type = kGrey;
-  spec.depth = 16;
-  spec.width = 2;
-  spec.descriptor = kTopDown | 8;
-  spec.pixels = std::string("\x40\xFF\x40\x00", 4);
-  const auto image = Decode(MakeTga(spec));
+  TgaSpec layout;
+  layout.type = kGrey;
+  layout.depth = 16;
+  layout.width = 2;
+  layout.descriptor = kTopDown | 8;
+  layout.pixels = std::string("\x40\xFF\x40\x00", 4);
+  const auto image = Decode(MakeTga(layout));
   ASSERT_TRUE(image);
   EXPECT_EQ(image->info.BitsPerSample, 8);
   EXPECT_EQ(image->info.SamplesPerPixel, 2);
@@ -213,9 +213,9 @@ std::vector<testing::RefusalCase> BadCases() {
   valid.pixels = std::string(48, '\x11');
   std::vector<testing::RefusalCase> cases;
   const auto with = [&](const char* name, bool infoReadable, auto change) {
-    TgaSpec spec = valid;
-    change(spec);
-    cases.push_back({name, MakeTga(spec), infoReadable});
+    TgaSpec layout = valid;
+    change(layout);
+    cases.push_back({name, MakeTga(layout), infoReadable});
   };
   with("HeaderOnly", true, [](TgaSpec& s) { s.pixels.clear(); });
   with("RawDataTruncated", true, [](TgaSpec& s) { s.pixels.resize(40); });
