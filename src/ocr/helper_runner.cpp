@@ -1,5 +1,6 @@
 #include "ocr/helper_runner.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 

@@ -58,11 +58,7 @@ std::optional<HelperCommand> ParseHelperCommand(const std::vector<std::string>& 
   command.imagePath = arguments[0];
   command.textResultPath = arguments[1];
   command.mode = arguments[2];
-  command.workImagePath = arguments[4];
   command.language = LanguageOf(arguments[5]);
-  command.trimMargins = arguments[6] == "1";
-  command.caption = arguments[7];
-  command.helperSwitch = arguments[8] == "1";
   return command;
 }
 

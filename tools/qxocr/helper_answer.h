@@ -7,16 +7,14 @@
 // The OCR helper's side of its interface with the converter.
 namespace pagefold {
 
-// The nine arguments the converter passes.
+// What the helper takes from the nine arguments the converter passes. Arguments 4 (always
+// "0"), 5 (a work file it may use), 7 (trim margins), 8 (a caption to show) and 9 are accepted
+// and not needed: the helper reads the image as it is and shows nothing.
 struct HelperCommand {
   std::string imagePath;       // 1: the image, or a missing file named "demo"
   std::string textResultPath;  // 2: where the text goes; the layout goes beside it as ".xml"
   std::string mode;            // 3: "0", "1" or "2", see LayoutForMode
-  std::string workImagePath;   // 5: a work file the helper may use
   int language = 0;            // 6: 0..6
-  bool trimMargins = false;    // 7
-  std::string caption;         // 8: "第N次尝试--" + a label, for display only
-  bool helperSwitch = true;    // 9
 };
 
 // Nothing when there are not exactly nine arguments.
