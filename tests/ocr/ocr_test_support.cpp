@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "store/deployment.h"
+#include "util/utf.h"
 
 namespace pagefold::testing {
 namespace {
@@ -95,10 +96,32 @@ std::vector<BoxedWord> PdfWords(const std::string& pdf) {
   return words;
 }
 
-std::string PdfText(const std::string& pdf) {
+std::string PdfText(const std::string& pdf, bool raw) {
   const ScopedTempDir dir;
-  RunOrThrow({"pdftotext", "-enc", "UTF-8", pdf, dir.File("text.txt")});
+  std::vector<std::string> argv = {"pdftotext", "-enc", "UTF-8", pdf, dir.File("text.txt")};
+  if (raw) {
+    argv.insert(argv.begin() + 1, "-raw");
+  }
+  RunOrThrow(argv);
   return ReadFileBytes(dir.File("text.txt"));
+}
+
+std::string ShownText(const std::string& pdf) {
+  const ScopedTempDir dir;
+  RunOrThrow({"qpdf", "--qdf", "--object-streams=disable", "--normalize-content=n", pdf,
+              dir.File("expanded.pdf")});
+  const std::string content = ReadFileBytes(dir.File("expanded.pdf"));
+  // The library shows text as UTF-16BE codes in hexadecimal strings; qpdf keeps the content
+  // streams as they are written (normalising would turn some into literal strings).
+  static const std::regex kShow(R"(<([0-9A-Fa-f]*)> Tj)");
+  std::u16string units;
+  for (std::sregex_iterator it(content.begin(), content.end(), kShow), end; it != end; ++it) {
+    const std::string hex = (*it)[1];
+    for (std::size_t i = 0; i + 4 <= hex.size(); i += 4) {
+      units += static_cast<char16_t>(std::stoi(hex.substr(i, 4), nullptr, 16));
+    }
+  }
+  return Utf16ToUtf8(units);
 }
 
 std::string WithoutWhitespace(const std::string& text) {

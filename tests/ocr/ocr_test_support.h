@@ -31,9 +31,14 @@ std::vector<BoxedWord> TesseractWords(const std::string& image, const std::strin
 // The words that `pdftotext -bbox` extracts from every page of the PDF.
 std::vector<BoxedWord> PdfWords(const std::string& pdf);
 
-// All text that `pdftotext` extracts, and the same without any whitespace.
-std::string PdfText(const std::string& pdf);
+// All text that `pdftotext` extracts (in content stream order with `raw`, which also keeps
+// hyphens at line ends), and the same without any whitespace.
+std::string PdfText(const std::string& pdf, bool raw = false);
 std::string WithoutWhitespace(const std::string& text);
+
+// The text of every text-showing operation in the PDF's content streams, in order, as qpdf
+// expands them: what the PDF holds, also where it lies outside the page.
+std::string ShownText(const std::string& pdf);
 
 std::vector<std::string> TextsOf(const std::vector<BoxedWord>& words);
 

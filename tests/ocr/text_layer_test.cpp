@@ -62,8 +62,9 @@ class TextLayerTest : public ::testing::Test {
     pdf_->PDF_end_page_ext(p, "");
     pdf_->PDF_end_document(p, "");
     PdfDeleteQuietly(*pdf_, p);
-    const auto expanded = RunCommand({"qpdf", "--qdf", "--object-streams=disable",
-                                      dir_.File("page.pdf"), dir_.File("expanded.pdf")});
+    const auto expanded =
+        RunCommand({"qpdf", "--qdf", "--object-streams=disable", "--normalize-content=n",
+                    dir_.File("page.pdf"), dir_.File("expanded.pdf")});
     ASSERT_EQ(expanded.exitCode, 0) << expanded.output;
     content_ = ReadFileBytes(dir_.File("expanded.pdf"));
   }

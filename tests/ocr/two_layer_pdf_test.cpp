@@ -2,6 +2,7 @@
 // that poppler extracts is the text that was recognised, where it lies on the page.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <numeric>
@@ -199,6 +200,54 @@ INSTANTIATE_TEST_SUITE_P(
                                  "掃描的頁面變成可以搜尋的文字。\n"
                                  "識別程式讀出每一個字的位置。",
                                  "Noto-Serif-CJK-TC", 1, "位置"}));
+
+struct CorpusCase {
+  const char* file;  // below the corpus folder
+  int language;
+  bool document;  // a page of text (not a photograph of a sign), so poppler finds all of it
+};
+
+void PrintTo(const CorpusCase& c, std::ostream* os) {
+  *os << c.file;
+}
+
+// The characters of a text without whitespace, in code point order.
+std::u16string SortedCharacters(const std::string& text) {
+  std::u16string characters = Utf8ToUtf16(WithoutWhitespace(text));
+  std::sort(characters.begin(), characters.end());
+  return characters;
+}
+
+class CorpusPageTest : public TwoLayerPdfTest, public ::testing::WithParamInterface<CorpusCase> {};
+
+// Scans and photographs of other projects' test suites: every recognised character is shown in
+// the PDF, in order. On pages of text poppler extracts them all; on photographs a line's font
+// size follows its tallest box, so some characters lie beyond the page, where poppler ignores
+// them.
+TEST_P(CorpusPageTest, EveryRecognisedCharacterReachesThePdf) {
+  const std::filesystem::path source = testing::CorpusDir() / GetParam().file;
+  if (!std::filesystem::exists(source)) {
+    GTEST_SKIP() << source << " is not there";
+  }
+  const std::string image = dir_.File(source.filename().string());
+  std::filesystem::copy_file(source, image);
+  const std::string recognised = Recognised(image, GetParam().language);
+  EXPECT_FALSE(WithoutWhitespace(recognised).empty());
+  const std::string pdf = Convert(image, GetParam().language);
+  EXPECT_EQ(WithoutWhitespace(testing::ShownText(pdf)), WithoutWhitespace(recognised));
+  if (GetParam().document) {
+    EXPECT_EQ(SortedCharacters(PdfText(pdf, true)), SortedCharacters(recognised));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, CorpusPageTest,
+                         ::testing::Values(CorpusCase{"tesseract-test/phototest.tif", 2, true},
+                                           CorpusCase{"tesseract-test/eurotext.tif", 6, true},
+                                           CorpusCase{"ocrmypdf/linn.png", 2, true},
+                                           CorpusCase{"easyocr/chinese.jpg", 0, false},
+                                           CorpusCase{"easyocr/french.jpg", 6, false},
+                                           CorpusCase{"easyocr/japanese.jpg", 4, false},
+                                           CorpusCase{"easyocr/korean.png", 3, false}));
 
 // A layout file beside the image is used for every page, and no helper runs.
 TEST_F(TwoLayerPdfTest, ReadyLayoutServesEveryPageWithoutTheHelper) {
