@@ -47,6 +47,7 @@ timed() {
   /usr/bin/time -f '%e %U %S' -o "$work/time" "$@" >/dev/null 2>&1
   awk '{ print $1, $2 + $3 }' "$work/time" >>"$file"
 }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { print a / b }'; }
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 # page file, Tesseract language, language index of pagefold
@@ -71,7 +72,7 @@ for spec in scan.tif:eng:2 english.png:eng:2 chinese.png:chi_sim:0; do
   theirsCpu=$(cut -d' ' -f2 "$work/theirs.times" | median)
   oursCpu=$(cut -d' ' -f2 "$work/ours.times" | median)
   printf '%-12s %-8s elapsed: tesseract %6.2f s, pagefold %6.2f s, ratio %.2f;' \
-    "$page" "$lang" "$theirs" "$ours" "$(echo "$ours / $theirs" | bc -l)"
+    "$page" "$lang" "$theirs" "$ours" "$(ratio "$ours" "$theirs")"
   printf '  processor: tesseract %6.2f s, pagefold %6.2f s, ratio %.2f\n' \
-    "$theirsCpu" "$oursCpu" "$(echo "$oursCpu / $theirsCpu" | bc -l)"
+    "$theirsCpu" "$oursCpu" "$(ratio "$oursCpu" "$theirsCpu")"
 done
