@@ -36,9 +36,11 @@ class SilentProgress : public ProgressWindow {
 
 class SilentView : public RunView {
  public:
+  // The same options as the direct conversions below, so that only the driver differs.
   ConversionOptions ReadOptions() override {
     ConversionOptions options;
     options.FilePatterns = "*.bmp";
+    options.BwAsJbig2 = false;
     return options;
   }
   void ClearLogs() override {}
