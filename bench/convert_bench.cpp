@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <vector>
 
 #include "engine/image_to_pdf.h"
 #include "image/image_writers.h"
@@ -39,20 +40,43 @@ ToolDeployment& Tools() {
   return tools;
 }
 
-// Word-like ink in lines, like a typed page.
+// Lines of words made from a small alphabet of glyph shapes, like a typed page: the same few
+// dozen shapes recur thousands of times, as letters do.
 const std::string& TextPage() {
   static const std::string path = [] {
-    BilevelBitmap page(kWidth, kHeight);
+    constexpr int kGlyphs = 40;
+    constexpr std::int32_t kGlyphWidth = 22;
+    constexpr std::int32_t kGlyphHeight = 32;
     std::mt19937 random(5);
-    for (std::int32_t line = 250; line < kHeight - 250; line += 60) {
-      for (std::int32_t x = 200; x < kWidth - 400;) {
-        const std::int32_t word = 60 + static_cast<std::int32_t>(random() % 200);
-        for (std::int32_t y = line; y < line + 34; ++y) {
-          for (std::int32_t i = x; i < x + word; ++i) {
-            page.SetBlack(i, y, (i * 7 + y * 3 + static_cast<std::int32_t>(random() % 5)) % 9 < 3);
+    std::vector<std::vector<bool>> glyphs(kGlyphs);
+    for (auto& glyph : glyphs) {
+      glyph.resize(kGlyphWidth * kGlyphHeight);
+      // A stroke pattern: a few bars and a bowl, different for every glyph.
+      const int bar = static_cast<int>(random() % 14) + 3;
+      const int bowl = static_cast<int>(random() % 10) + 6;
+      for (std::int32_t y = 0; y < kGlyphHeight; ++y) {
+        for (std::int32_t x = 0; x < kGlyphWidth; ++x) {
+          const int dx = x - kGlyphWidth / 2;
+          const int dy = y - kGlyphHeight / 2;
+          const int ring = dx * dx + dy * dy;
+          glyph[y * kGlyphWidth + x] =
+              (x >= bar && x < bar + 4) || (ring > bowl * bowl - 14 && ring < bowl * bowl + 14);
+        }
+      }
+    }
+    BilevelBitmap page(kWidth, kHeight);
+    for (std::int32_t line = 250; line < kHeight - 250; line += 55) {
+      for (std::int32_t x = 200; x < kWidth - 300;) {
+        const int letters = 2 + static_cast<int>(random() % 8);
+        for (int letter = 0; letter < letters; ++letter, x += kGlyphWidth + 3) {
+          const auto& glyph = glyphs[random() % kGlyphs];
+          for (std::int32_t y = 0; y < kGlyphHeight; ++y) {
+            for (std::int32_t i = 0; i < kGlyphWidth; ++i) {
+              page.SetBlack(x + i, line + y, glyph[y * kGlyphWidth + i]);
+            }
           }
         }
-        x += word + 35;
+        x += 25;
       }
     }
     const std::string file = File("text.tif");
