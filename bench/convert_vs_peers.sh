@@ -48,9 +48,9 @@ printf '%-12s %14s %14s %12s %12s\n' codec "pagefold s" "peer s" "pagefold B" "p
 row() {
   printf '%-12s %14s %14s %12s %12s\n' "$1" "$2" "$3" "$(stat -c %s "$4")" "$(stat -c %s "$5")"
 }
-row jpeg2000 "$(seconds_per_run "$cli" convert "$work/colour.tif" "$work/jp2.pdf")" \
+row jpeg2000 "$(seconds_per_run "$cli" convert "$work/colour.ppm" "$work/jp2.pdf")" \
   "$(seconds_per_run opj_then_img2pdf)" "$work/jp2.pdf" "$work/peer-jp2.pdf"
-row jpeg "$(seconds_per_run "$cli" convert "$work/colour.tif" "$work/jpg.pdf" --no-colour-jpeg2000)" \
+row jpeg "$(seconds_per_run "$cli" convert "$work/colour.ppm" "$work/jpg.pdf" --no-colour-jpeg2000)" \
   "$(seconds_per_run cjpeg_then_img2pdf)" "$work/jpg.pdf" "$work/peer-jpg.pdf"
 row g4 "$(seconds_per_run "$cli" convert "$work/text.tif" "$work/g4.pdf" --no-bw-jbig2)" \
   "$(seconds_per_run tiffcp_then_tiff2pdf)" "$work/g4.pdf" "$work/peer-g4.pdf"
