@@ -15,8 +15,8 @@
 namespace {
 
 const std::string& FuzzFilePath() {
-  static const std::string path = "/dev/shm/pagefold-fuzz-" + std::to_string(getpid()) + "." +
-                                  PAGEFOLD_FUZZ_EXTENSION;
+  static const std::string path =
+      "/dev/shm/pagefold-fuzz-" + std::to_string(getpid()) + "." + PAGEFOLD_FUZZ_EXTENSION;
   return path;
 }
 

@@ -58,7 +58,7 @@ constexpr std::uint32_t kRle4 = 2;
 constexpr std::uint32_t kBitfields = 3;
 
 BmpSpec Layout(std::int32_t width, std::int32_t height, std::uint32_t bits,
-             std::uint32_t compression = 0) {
+               std::uint32_t compression = 0) {
   BmpSpec layout;
   layout.width = width;
   layout.height = height;
@@ -118,7 +118,7 @@ TEST(BmpReader, OneBitPaletteGivesBilevelInEitherPaletteOrder) {
   for (const bool whiteFirst : {false, true}) {
     BmpSpec layout = Layout(3, 2, 1);
     layout.palette = whiteFirst ? std::vector<Rgb>{{255, 255, 255}, {0, 0, 0}}
-                              : std::vector<Rgb>{{0, 0, 0}, {255, 255, 255}};
+                                : std::vector<Rgb>{{0, 0, 0}, {255, 255, 255}};
     layout.pixels = kOneBitRows;
     const auto image = DecodeBytes(MakeBmp(layout));
     ASSERT_TRUE(image);
