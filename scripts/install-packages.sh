@@ -15,7 +15,7 @@ build_packages=(
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qpdf poppler-utils mupdf-tools jbig2dec libopenjp2-tools libtiff-tools libjpeg-turbo-progs
-  imagemagick img2pdf xvfb xauth
+  imagemagick img2pdf xvfb xauth fontconfig fonts-dejavu-core fonts-urw-base35
 )
 
 wanted=("${build_packages[@]}")
@@ -41,4 +41,4 @@ fi
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 $sudo_cmd apt-get update -qq
-$sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+$sudo_cmd apt-get install -y -qq "${missing[@]}" >/dev/null
