@@ -7,23 +7,10 @@
 #include "app/progress_window.h"
 #include "app/qt_message_pump.h"
 #include "app/user_dialogs.h"
-#include "pdf/pdf_library.h"
+#include "engine/program_lifetime.h"
 #include "platform/executable_path.h"
 #include "platform/instance_lock.h"
-#include "platform/temp_folder.h"
 #include "store/deployment.h"
-
-namespace {
-
-// What a normal end of the program releases: the PDF library and the work files.
-struct ProgramLifetime {
-  ~ProgramLifetime() {
-    pagefold::FreePdfLibrary();
-    pagefold::RemoveTempFolder();
-  }
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
   // One instance at a time: runs share the tool folders and the work files. A second start
@@ -33,7 +20,7 @@ int main(int argc, char** argv) {
   if (!lock) {
     return 0;
   }
-  const ProgramLifetime lifetime;
+  const pagefold::ProgramLifetime lifetime;
   QApplication application(argc, argv);
   // Qt takes the user's locale for the C library; numbers in the PDFs and the log times must
   // not follow it.

@@ -23,8 +23,9 @@ int RunConvertCommand(const Arguments& arguments) {
     const std::string encoderPath = tools.DeployJbig2Encoder();
     const std::string ocrHelperPath =
         parsed->options.TwoLayerPdf ? tools.DeployOcrHelper() : std::string();
-    const bool passed = ConvertImageToPdf(tools, encoderPath, ocrHelperPath, parsed->positional[0],
-                                          parsed->positional[1], parsed->options, &log);
+    const bool passed =
+        ConvertImageToPdf(tools, encoderPath, ocrHelperPath, AbsolutePath(parsed->positional[0]),
+                          AbsolutePath(parsed->positional[1]), parsed->options, &log);
     for (const std::string& line : log) {
       std::cout << line << '\n';
     }

@@ -2,9 +2,7 @@
 #include <string_view>
 
 #include "cli/commands.h"
-#include "ocr/in_process_ocr.h"
-#include "pdf/pdf_library.h"
-#include "platform/temp_folder.h"
+#include "engine/program_lifetime.h"
 
 namespace {
 
@@ -39,15 +37,6 @@ constexpr Command kCommands[] = {
     {"ocr", pagefold::cli::RunOcrCommand},         {"tiff", pagefold::cli::RunTiffCommand},
 };
 
-// What a normal end of the program releases: the OCR engine, the PDF library and the work files.
-struct ProgramLifetime {
-  ~ProgramLifetime() {
-    pagefold::ReleaseOcrEngine();
-    pagefold::FreePdfLibrary();
-    pagefold::RemoveTempFolder();
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -55,7 +44,7 @@ int main(int argc, char** argv) {
     std::cout << kUsage;
     return pagefold::cli::kExitOk;
   }
-  const ProgramLifetime lifetime;
+  const pagefold::ProgramLifetime lifetime;
   const std::string_view name = argv[1];
   for (const Command& command : kCommands) {
     if (command.name == name) {

@@ -1,0 +1,91 @@
+// pagefold-cli convert and batch as a user calls them: paths relative to the current folder,
+// exit statuses, and refused options.
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "support/test_support.h"
+
+namespace pagefold {
+namespace {
+
+using testing::RunCommand;
+using testing::ScopedTempDir;
+
+class ConvertCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!testing::HaveProgram("convert")) {
+      GTEST_SKIP() << "ImageMagick is not installed";
+    }
+    data_ = "XDG_DATA_HOME=" + dir_.File("data");
+    // An uncompressed bilevel page: its PDF is far smaller.
+    const auto made = RunCommand({"convert", "-size", "600x400", "xc:white", "-fill", "black",
+                                  "-draw", "rectangle 50,50 300,200", "-type", "Bilevel", "-depth",
+                                  "1", "-compress", "none", dir_.File("page.tif")});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+  }
+
+  // Runs pagefold-cli inside the test's folder.
+  testing::CommandResult Cli(std::vector<std::string> arguments) {
+    std::vector<std::string> argv = {"env", "-C", dir_.Path().string(), data_, PAGEFOLD_CLI};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return RunCommand(argv);
+  }
+
+  ScopedTempDir dir_;
+  std::string data_;
+};
+
+TEST_F(ConvertCommandTest, RelativePathsAreTakenFromTheCurrentFolder) {
+  const auto result = Cli({"convert", "page.tif", "out/page.pdf"});
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_TRUE(std::filesystem::exists(dir_.File("out/page.pdf")));
+  EXPECT_NE(result.output.find("原图像:" + dir_.File("page.tif") + "\n"), std::string::npos)
+      << result.output;
+  EXPECT_NE(result.output.find("处理结果:合格\n"), std::string::npos);
+}
+
+TEST_F(ConvertCommandTest, BatchOfARelativeFolderWritesBesideTheOutputFolder) {
+  std::filesystem::create_directories(dir_.File("in/sub"));
+  std::filesystem::copy_file(dir_.File("page.tif"), dir_.File("in/sub/a.tif"));
+  const auto result = Cli({"batch", "in", "out"});
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_TRUE(std::filesystem::exists(dir_.File("out/sub/a.pdf")));
+  EXPECT_NE(result.output.find("处理目录:" + dir_.File("in") + "/\n"), std::string::npos)
+      << result.output;
+}
+
+struct ExitCase {
+  const char* label;
+  std::vector<std::string> arguments;
+  int exitCode;  // 0 passed, 1 not passed, 2 error
+};
+
+void PrintTo(const ExitCase& c, std::ostream* out) {
+  *out << c.label;
+}
+
+class ConvertExitStatus : public ConvertCommandTest,
+                          public ::testing::WithParamInterface<ExitCase> {};
+
+TEST_P(ConvertExitStatus, TellsPassedNotPassedAndErrors) {
+  // A tiny image: its PDF is larger than the file.
+  ASSERT_EQ(RunCommand({"convert", "-size", "2x2", "xc:red", dir_.File("tiny.png")}).exitCode, 0);
+  EXPECT_EQ(Cli(GetParam().arguments).exitCode, GetParam().exitCode);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statuses, ConvertExitStatus,
+    ::testing::Values(ExitCase{"passed", {"convert", "page.tif", "p.pdf"}, 0},
+                      ExitCase{"g4", {"convert", "page.tif", "g.pdf", "--no-bw-jbig2"}, 0},
+                      ExitCase{"not_passed", {"convert", "tiny.png", "t.pdf"}, 1},
+                      ExitCase{"missing", {"convert", "missing.tif", "m.pdf"}, 2},
+                      ExitCase{
+                          "bad_factor", {"convert", "page.tif", "x.pdf", "--bw-factor", "1001"}, 2},
+                      ExitCase{"unknown_flag", {"convert", "page.tif", "x.pdf", "--fast"}, 2},
+                      ExitCase{"batch_missing_input", {"batch", "nowhere", "out"}, 2}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+}  // namespace
+}  // namespace pagefold
