@@ -15,8 +15,11 @@ constexpr int kWords = GlyphShape::kMaxWords;
 // Share of the larger shape's black pixels that may differ.
 constexpr double kMaxDifferingShare = 0.25;
 // Blob sizes allowed: a pixel or two of noise, more for large shapes whose strokes are thick.
+// Scanned outlines wander by a pixel along whole strokes, so the blob of all differing pixels
+// may be larger than the blob left once that edge jitter is taken out.
 constexpr int kMinBlobAllowance = 2;
-constexpr int kBlackPixelsPerDifferingPixel = 40;
+constexpr int kBlackPixelsPerDifferingPixel = 20;
+constexpr int kBlackPixelsPerOffEdgePixel = 50;
 constexpr int kBlackPixelsPerUnexplainedPixel = 150;
 
 // The two shapes drawn on a common canvas for one alignment.
@@ -165,13 +168,44 @@ int LargestUnexplainedBlob(const Overlay& overlay) {
   return LargestBlob(unexplained);
 }
 
-int LargestDifferingBlob(const Overlay& overlay) {
-  std::vector<Row> differing(overlay.Height());
-  for (int r = 0; r < overlay.Height(); ++r) {
-    const Row a = overlay.RowOfA(r);
-    const Row b = overlay.RowOfB(r);
+// Pixels of a canvas that have a 4-neighbour of the given colour (edge pixels of the black
+// shape for `white`, pixels touching it from outside for `black`).
+std::vector<Row> FourNeighbours(const std::vector<Row>& rows, bool black) {
+  const int height = static_cast<int>(rows.size());
+  std::vector<Row> out(rows.size());
+  for (int r = 0; r < height; ++r) {
+    const Row left = ShiftTowardsLowerX(rows[r]);
+    const Row right = ShiftTowardsHigherX(rows[r]);
     for (int w = 0; w < kWords; ++w) {
-      differing[r][w] = a[w] ^ b[w];
+      const std::uint64_t up = r > 0 ? rows[r - 1][w] : 0;
+      const std::uint64_t down = r + 1 < height ? rows[r + 1][w] : 0;
+      out[r][w] = black ? (left[w] | right[w] | up | down) : ~(left[w] & right[w] & up & down);
+    }
+  }
+  return out;
+}
+
+// Differing pixels that lie on the edge of the shape that has them and touch the other shape are
+// the one-pixel jitter of a scanned outline; `offEdgeOnly` leaves them out.
+int LargestDifferingBlob(const Overlay& overlay, bool offEdgeOnly) {
+  std::vector<Row> a(overlay.Height());
+  std::vector<Row> b(overlay.Height());
+  for (int r = 0; r < overlay.Height(); ++r) {
+    a[r] = overlay.RowOfA(r);
+    b[r] = overlay.RowOfB(r);
+  }
+  const std::vector<Row> edgeOfA = FourNeighbours(a, false);
+  const std::vector<Row> edgeOfB = FourNeighbours(b, false);
+  const std::vector<Row> touchingA = FourNeighbours(a, true);
+  const std::vector<Row> touchingB = FourNeighbours(b, true);
+  std::vector<Row> differing(a.size());
+  for (std::size_t r = 0; r < a.size(); ++r) {
+    for (int w = 0; w < kWords; ++w) {
+      const std::uint64_t onlyA = a[r][w] & ~b[r][w];
+      const std::uint64_t onlyB = b[r][w] & ~a[r][w];
+      differing[r][w] = offEdgeOnly ? (onlyA & ~(edgeOfA[r][w] & touchingB[r][w])) |
+                                          (onlyB & ~(edgeOfB[r][w] & touchingA[r][w]))
+                                    : onlyA | onlyB;
     }
   }
   return LargestBlob(differing);
@@ -213,11 +247,14 @@ GlyphComparison CompareGlyphs(const GlyphShape& a, const GlyphShape& b) {
   }
   const Overlay aligned(a, b, result.alignment);
   result.largestUnexplained = LargestUnexplainedBlob(aligned);
-  result.largestDiffering = LargestDifferingBlob(aligned);
-  result.sameGlyph = result.largestDiffering <=
-                         std::max(kMinBlobAllowance, larger / kBlackPixelsPerDifferingPixel) &&
-                     result.largestUnexplained <=
-                         std::max(kMinBlobAllowance, larger / kBlackPixelsPerUnexplainedPixel);
+  result.largestDiffering = LargestDifferingBlob(aligned, false);
+  result.largestOffEdge = LargestDifferingBlob(aligned, true);
+  result.sameGlyph =
+      result.largestDiffering <=
+          std::max(kMinBlobAllowance, larger / kBlackPixelsPerDifferingPixel) &&
+      result.largestOffEdge <= std::max(kMinBlobAllowance, larger / kBlackPixelsPerOffEdgePixel) &&
+      result.largestUnexplained <=
+          std::max(kMinBlobAllowance, larger / kBlackPixelsPerUnexplainedPixel);
   return result;
 }
 

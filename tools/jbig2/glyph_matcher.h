@@ -19,6 +19,9 @@ struct GlyphComparison {
   int largestUnexplained = 0;
   // Largest 8-connected blob of differing pixels.
   int largestDiffering = 0;
+  // The same, leaving out differing pixels on the edge of the shape that has them and next to
+  // the other shape.
+  int largestOffEdge = 0;
   bool sameGlyph = false;
 };
 
