@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <stdexcept>
 #include <utility>
 
@@ -14,6 +15,8 @@ namespace {
 constexpr float kWeightFactor = 0.5f;
 // Room around a representative for members that reach beyond it.
 constexpr int kTemplateMargin = 4;
+// Largest difference in width or height between classes that may be joined.
+constexpr int kJoinSizeSlack = 2;
 
 struct Member {
   std::size_t component = 0;
@@ -96,6 +99,50 @@ std::vector<SymbolClass> SplitClasses(const std::vector<Component>& components,
   return classes;
 }
 
+// Leptonica sometimes puts copies of one glyph in different classes (noisy scans change the
+// correlation a lot). A class joins an earlier, larger class of nearly the same size when every
+// one of its members passes CompareGlyphs against that class's representative.
+std::vector<SymbolClass> JoinClasses(std::vector<SymbolClass> classes,
+                                     const std::vector<Component>& components) {
+  std::stable_sort(classes.begin(), classes.end(), [](const SymbolClass& a, const SymbolClass& b) {
+    return a.members.size() > b.members.size();
+  });
+  std::vector<SymbolClass> joined;
+  for (SymbolClass& candidate : classes) {
+    const GlyphShape& shape = components[candidate.representative].shape;
+    SymbolClass* home = nullptr;
+    std::vector<Alignment> alignments;
+    for (SymbolClass& target : joined) {
+      const GlyphShape& representative = components[target.representative].shape;
+      if (std::abs(representative.Width() - shape.Width()) > kJoinSizeSlack ||
+          std::abs(representative.Height() - shape.Height()) > kJoinSizeSlack) {
+        continue;
+      }
+      alignments.clear();
+      for (const Member& member : candidate.members) {
+        const GlyphComparison comparison =
+            CompareGlyphs(representative, components[member.component].shape);
+        if (!comparison.sameGlyph) {
+          break;
+        }
+        alignments.push_back(comparison.alignment);
+      }
+      if (alignments.size() == candidate.members.size()) {
+        home = &target;
+        break;
+      }
+    }
+    if (home == nullptr) {
+      joined.push_back(std::move(candidate));
+      continue;
+    }
+    for (std::size_t i = 0; i < candidate.members.size(); ++i) {
+      home->members.push_back({candidate.members[i].component, alignments[i]});
+    }
+  }
+  return joined;
+}
+
 // Majority vote of the aligned members; a tie goes to the representative's pixel.
 Template MakeTemplate(const SymbolClass& symbolClass, const std::vector<Component>& components) {
   const GlyphShape& representative = components[symbolClass.representative].shape;
@@ -173,7 +220,8 @@ SymbolPage ClassifySymbols(PageComponents components, double threshold) {
     return page;
   }
   const std::vector<int> proposed = LeptonicaClasses(components, threshold);
-  const std::vector<SymbolClass> classes = SplitClasses(components.candidates, proposed);
+  const std::vector<SymbolClass> classes =
+      JoinClasses(SplitClasses(components.candidates, proposed), components.candidates);
   page.symbols.reserve(classes.size());
   page.instances.reserve(components.candidates.size());
   for (const SymbolClass& symbolClass : classes) {

@@ -24,7 +24,9 @@ struct SymbolPage {
 // Groups the page's components into symbols. Leptonica's correlation classifier at `threshold`
 // proposes the classes; every member must then pass CompareGlyphs against its class's first
 // member, and classes are split where members fail, so that no shape is drawn with another
-// glyph's bitmap. Each class is drawn with the majority vote of its aligned members.
+// glyph's bitmap. Classes of nearly the same size are then joined where every member of one
+// passes against the other's first member. Each class is drawn with the majority vote of its
+// aligned members.
 SymbolPage ClassifySymbols(PageComponents components, double threshold);
 
 }  // namespace pagefold::jbig2
