@@ -12,8 +12,9 @@ namespace {
 using Row = GlyphShape::Row;
 constexpr int kWords = GlyphShape::kMaxWords;
 
-// Share of the larger shape's black pixels that may differ.
-constexpr double kMaxDifferingShare = 0.25;
+// Share of the larger shape's black pixels that may differ; scanned glyphs with speckled strokes
+// reach a third.
+constexpr double kMaxDifferingShare = 0.35;
 // Blob sizes allowed: a pixel or two of noise, more for large shapes whose strokes are thick.
 // Scanned outlines wander by a pixel along whole strokes, so the blob of all differing pixels
 // may be larger than the blob left once that edge jitter is taken out.
