@@ -153,5 +153,50 @@ TEST(GlyphMatcherTest, DifferentCharactersNeverCountAsTheSameGlyph) {
   }
 }
 
+// The edge of every letter of a rendered line, one edge pixel in five flipped at random (the
+// ragged outline of a scanned copy): every noisy copy must still match its clean letter.
+TEST(GlyphMatcherTest, CopiesWithRaggedEdgesMatchTheirGlyph) {
+  if (!HaveProgram("convert")) {
+    GTEST_SKIP() << "ImageMagick convert is not installed";
+  }
+  const ScopedTempDir dir;
+  ASSERT_EQ(RunCommand({"convert",    "-size", "900x120",      "xc:white",   "-density",
+                        "300",        "-font", "DejaVu-Serif", "-pointsize", "11",
+                        "-fill",      "black", "-annotate",    "+20+80",     "aegmoswBHKR",
+                        "-threshold", "50%",   "-type",        "bilevel",    dir.File("line.pbm")})
+                .exitCode,
+            0);
+  const auto image = DecodeImage(dir.File("line.pbm"), 0);
+  ASSERT_TRUE(image.has_value());
+  const PageComponents components = FindPageComponents(ThresholdToBilevel(image->bitmap));
+  ASSERT_GE(components.candidates.size(), 11u);
+  std::mt19937 random(7);
+  for (const Component& clean : components.candidates) {
+    const GlyphShape& shape = clean.shape;
+    if (shape.BlackCount() < 100) {
+      continue;  // the dots of punctuation and accents are left to the strict test
+    }
+    auto black = [&](int x, int y) {
+      return x >= 0 && y >= 0 && x < shape.Width() && y < shape.Height() && shape.IsBlack(x, y);
+    };
+    GlyphShape noisy(shape.Width(), shape.Height());
+    for (int y = 0; y < shape.Height(); ++y) {
+      for (int x = 0; x < shape.Width(); ++x) {
+        const bool onEdge = black(x - 1, y) != black(x, y) || black(x + 1, y) != black(x, y) ||
+                            black(x, y - 1) != black(x, y) || black(x, y + 1) != black(x, y);
+        const bool flip = onEdge && random() % 5 == 0;
+        if (black(x, y) != flip) {
+          noisy.SetBlack(x, y);
+        }
+      }
+    }
+    noisy.Seal();
+    const GlyphComparison comparison = CompareGlyphs(shape, noisy);
+    EXPECT_TRUE(comparison.sameGlyph)
+        << "letter at x " << clean.x << ": " << comparison.differing << " pixels differ, blob "
+        << comparison.largestDiffering << ", off the edge " << comparison.largestOffEdge;
+  }
+}
+
 }  // namespace
 }  // namespace pagefold::jbig2
