@@ -14,19 +14,10 @@
 #include "image/image_errors.h"
 #include "image/image_limits.h"
 #include "image/jp2_resolution.h"
+#include "image/opj_handles.h"
 
 namespace pagefold {
 namespace {
-
-struct CodecDestroyer {
-  void operator()(opj_codec_t* codec) const { opj_destroy_codec(codec); }
-};
-struct StreamDestroyer {
-  void operator()(opj_stream_t* stream) const { opj_stream_destroy(stream); }
-};
-struct ImageDestroyer {
-  void operator()(opj_image_t* image) const { opj_image_destroy(image); }
-};
 
 // OpenJPEG reports through callbacks; the first error is kept for our message. The buffer is
 // plain storage because the callback runs inside OpenJPEG's C frames.
@@ -134,9 +125,9 @@ class Jp2Decoder {
 
  private:
   OpjMessages messages_;  // declared first: the codec refers to it until destroyed
-  std::unique_ptr<opj_stream_t, StreamDestroyer> stream_;
-  std::unique_ptr<opj_codec_t, CodecDestroyer> codec_;
-  std::unique_ptr<opj_image_t, ImageDestroyer> image_;
+  UniqueOpjStream stream_;
+  UniqueOpjCodec codec_;
+  UniqueOpjImage image_;
 };
 
 // One decoded component seen on the image grid at 8 bits: signed samples are shifted to

@@ -13,6 +13,7 @@
 #include "image/contone_samples.h"
 #include "image/image_errors.h"
 #include "image/image_writers.h"
+#include "image/opj_handles.h"
 #include "image/pending_file.h"
 #include "util/unique_handles.h"
 
@@ -25,19 +26,6 @@ namespace {
 constexpr int kMaxResolutions = 6;
 // The largest code-block the standard allows; fewer, larger blocks encode fastest.
 constexpr int kCodeBlockSize = 64;
-
-struct CodecDestroyer {
-  void operator()(opj_codec_t* codec) const { opj_destroy_codec(codec); }
-};
-struct StreamDestroyer {
-  void operator()(opj_stream_t* stream) const { opj_stream_destroy(stream); }
-};
-struct ImageDestroyer {
-  void operator()(opj_image_t* image) const { opj_image_destroy(image); }
-};
-using UniqueCodec = std::unique_ptr<opj_codec_t, CodecDestroyer>;
-using UniqueStream = std::unique_ptr<opj_stream_t, StreamDestroyer>;
-using UniqueImage = std::unique_ptr<opj_image_t, ImageDestroyer>;
 
 // OpenJPEG's callbacks are C frames: nothing may throw out of them.
 void KeepFirstError(const char* message, void* clientData) {
@@ -94,7 +82,7 @@ OPJ_BOOL SinkSeek(OPJ_OFF_T offset, void* userData) {
   return OPJ_TRUE;
 }
 
-UniqueImage MakeImage(const ContoneSamples& samples) {
+UniqueOpjImage MakeImage(const ContoneSamples& samples) {
   const int components = samples.Components();
   std::vector<opj_image_cmptparm_t> parameters(components);
   for (opj_image_cmptparm_t& parameter : parameters) {
@@ -105,8 +93,8 @@ UniqueImage MakeImage(const ContoneSamples& samples) {
     parameter.prec = 8;
     parameter.sgnd = 0;
   }
-  UniqueImage image(opj_image_create(static_cast<OPJ_UINT32>(components), parameters.data(),
-                                     components == 3 ? OPJ_CLRSPC_SRGB : OPJ_CLRSPC_GRAY));
+  UniqueOpjImage image(opj_image_create(static_cast<OPJ_UINT32>(components), parameters.data(),
+                                        components == 3 ? OPJ_CLRSPC_SRGB : OPJ_CLRSPC_GRAY));
   if (!image) {
     throw ImageWriteError("out of memory for the JPEG 2000 image");
   }
@@ -162,8 +150,8 @@ MemorySink Encode(const ContoneSamples& samples, double rate) {
     return ImageWriteError(firstError.empty() ? what : what + ": " + firstError);
   };
 
-  const UniqueImage image = MakeImage(samples);
-  const UniqueCodec codec(opj_create_compress(OPJ_CODEC_JP2));
+  const UniqueOpjImage image = MakeImage(samples);
+  const UniqueOpjCodec codec(opj_create_compress(OPJ_CODEC_JP2));
   if (!codec) {
     throw ImageWriteError("cannot create the JPEG 2000 encoder");
   }
@@ -181,7 +169,7 @@ MemorySink Encode(const ContoneSamples& samples, double rate) {
                         static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
 
   MemorySink sink;
-  const UniqueStream stream(opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_FALSE));
+  const UniqueOpjStream stream(opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_FALSE));
   if (!stream) {
     throw ImageWriteError("cannot create the JPEG 2000 stream");
   }
