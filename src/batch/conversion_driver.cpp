@@ -1,6 +1,5 @@
 #include "batch/conversion_driver.h"
 
-#include <ctime>
 #include <fstream>
 #include <new>
 
@@ -11,6 +10,7 @@
 #include "store/deployment.h"
 #include "util/error.h"
 #include "util/files.h"
+#include "util/local_time.h"
 #include "util/message_pump.h"
 #include "util/path_text.h"
 
@@ -66,12 +66,7 @@ class RunningFlag {
 }  // namespace
 
 std::string LogTimestamp() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-  return text;
+  return FormatLocalTime("%Y-%m-%d %H:%M:%S");
 }
 
 std::string MirroredOutputFolder(const std::string& imagePath, const std::string& root,

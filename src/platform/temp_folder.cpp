@@ -2,13 +2,13 @@
 
 #include <unistd.h>
 
-#include <ctime>
 #include <exception>
 #include <filesystem>
 
 #include "platform/executable_path.h"
 #include "util/error.h"
 #include "util/files.h"
+#include "util/local_time.h"
 #include "util/message_pump.h"
 #include "util/path_text.h"
 
@@ -16,12 +16,7 @@ namespace pagefold {
 namespace {
 
 std::string LocalTimeStamp() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y%m%d%H%M%S", &local);
-  return text;
+  return FormatLocalTime("%Y%m%d%H%M%S");
 }
 
 }  // namespace
