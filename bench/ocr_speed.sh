@@ -51,9 +51,9 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { print a / b }'; }
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 # page file, Tesseract language, language index of pagefold
-for spec in scan.tif:eng:2 english.png:eng:2 chinese.png:chi_sim:0; do
-  page=${spec%%:*}
-  rest=${spec#*:}
+for page_case in scan.tif:eng:2 english.png:eng:2 chinese.png:chi_sim:0; do
+  page=${page_case%%:*}
+  rest=${page_case#*:}
   lang=${rest%%:*}
   index=${rest#*:}
   # The first conversion deploys the tools; it is not timed.
