@@ -8,7 +8,6 @@
 #include "cli/terminal_views.h"
 #include "ocr/environment_check.h"
 #include "platform/executable_path.h"
-#include "platform/instance_lock.h"
 #include "store/deployment.h"
 #include "util/error.h"
 #include "util/path_text.h"
@@ -33,12 +32,6 @@ int RunBatchCommand(const Arguments& arguments) {
   const std::string input = kind == PathKindResult::Folder
                                 ? WithTrailingSlash(AbsolutePath(parsed->positional[0]))
                                 : AbsolutePath(parsed->positional[0]);
-  // One run at a time: runs share the work files and the tool folders.
-  const std::optional<InstanceLock> lock = InstanceLock::TryAcquire("qxware_pagefold");
-  if (!lock) {
-    std::cerr << "another pagefold run is in progress\n";
-    return kExitError;
-  }
   TerminalRunView view(parsed->options);
   TerminalProgress progress;
   ToolDeployment tools;

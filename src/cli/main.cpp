@@ -1,8 +1,12 @@
+#include <chrono>
 #include <iostream>
+#include <optional>
 #include <string_view>
+#include <thread>
 
 #include "cli/commands.h"
 #include "engine/program_lifetime.h"
+#include "platform/instance_lock.h"
 
 namespace {
 
@@ -29,13 +33,42 @@ constexpr std::string_view kUsage =
 struct Command {
   std::string_view name;
   int (*run)(const pagefold::cli::Arguments&);
+  // Conversions share the work files, the temporary folder and the tool folders with every
+  // other run of the program, so they run one at a time.
+  bool runsAlone;
 };
 
 constexpr Command kCommands[] = {
-    {"probe", pagefold::cli::RunProbeCommand},     {"check", pagefold::cli::RunCheckCommand},
-    {"convert", pagefold::cli::RunConvertCommand}, {"batch", pagefold::cli::RunBatchCommand},
-    {"ocr", pagefold::cli::RunOcrCommand},         {"tiff", pagefold::cli::RunTiffCommand},
+    {"probe", pagefold::cli::RunProbeCommand, false},
+    {"check", pagefold::cli::RunCheckCommand, false},
+    {"convert", pagefold::cli::RunConvertCommand, true},
+    {"batch", pagefold::cli::RunBatchCommand, true},
+    {"ocr", pagefold::cli::RunOcrCommand, true},
+    {"tiff", pagefold::cli::RunTiffCommand, false},
 };
+
+// Waits until no other run of the program holds the single-instance lock.
+pagefold::InstanceLock WaitForRunLock() {
+  bool told = false;
+  for (;;) {
+    if (std::optional<pagefold::InstanceLock> lock =
+            pagefold::InstanceLock::TryAcquire("qxware_pagefold")) {
+      return std::move(*lock);
+    }
+    if (!told) {
+      std::cerr << "waiting for another pagefold run to finish\n";
+      told = true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
+int RunAlone(const Command& command, const pagefold::cli::Arguments& arguments) {
+  const pagefold::InstanceLock lock = WaitForRunLock();
+  // Released before the lock, so that the work files go while this run still owns them.
+  const pagefold::ProgramLifetime lifetime;
+  return command.run(arguments);
+}
 
 }  // namespace
 
@@ -44,11 +77,11 @@ int main(int argc, char** argv) {
     std::cout << kUsage;
     return pagefold::cli::kExitOk;
   }
-  const pagefold::ProgramLifetime lifetime;
   const std::string_view name = argv[1];
   for (const Command& command : kCommands) {
     if (command.name == name) {
-      return command.run(pagefold::cli::Arguments(argv + 2, argv + argc));
+      const pagefold::cli::Arguments arguments(argv + 2, argv + argc);
+      return command.runsAlone ? RunAlone(command, arguments) : command.run(arguments);
     }
   }
   std::cerr << "unknown command: " << name << "\n\n" << kUsage;
