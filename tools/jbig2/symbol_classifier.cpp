@@ -99,50 +99,6 @@ std::vector<SymbolClass> SplitClasses(const std::vector<Component>& components,
   return classes;
 }
 
-// Leptonica sometimes puts copies of one glyph in different classes (noisy scans change the
-// correlation a lot). A class joins an earlier, larger class of nearly the same size when every
-// one of its members passes CompareGlyphs against that class's representative.
-std::vector<SymbolClass> JoinClasses(std::vector<SymbolClass> classes,
-                                     const std::vector<Component>& components) {
-  std::stable_sort(classes.begin(), classes.end(), [](const SymbolClass& a, const SymbolClass& b) {
-    return a.members.size() > b.members.size();
-  });
-  std::vector<SymbolClass> joined;
-  for (SymbolClass& candidate : classes) {
-    const GlyphShape& shape = components[candidate.representative].shape;
-    SymbolClass* home = nullptr;
-    std::vector<Alignment> alignments;
-    for (SymbolClass& target : joined) {
-      const GlyphShape& representative = components[target.representative].shape;
-      if (std::abs(representative.Width() - shape.Width()) > kJoinSizeSlack ||
-          std::abs(representative.Height() - shape.Height()) > kJoinSizeSlack) {
-        continue;
-      }
-      alignments.clear();
-      for (const Member& member : candidate.members) {
-        const GlyphComparison comparison =
-            CompareGlyphs(representative, components[member.component].shape);
-        if (!comparison.sameGlyph) {
-          break;
-        }
-        alignments.push_back(comparison.alignment);
-      }
-      if (alignments.size() == candidate.members.size()) {
-        home = &target;
-        break;
-      }
-    }
-    if (home == nullptr) {
-      joined.push_back(std::move(candidate));
-      continue;
-    }
-    for (std::size_t i = 0; i < candidate.members.size(); ++i) {
-      home->members.push_back({candidate.members[i].component, alignments[i]});
-    }
-  }
-  return joined;
-}
-
 // Majority vote of the aligned members; a tie goes to the representative's pixel.
 Template MakeTemplate(const SymbolClass& symbolClass, const std::vector<Component>& components) {
   const GlyphShape& representative = components[symbolClass.representative].shape;
@@ -211,6 +167,143 @@ Template MakeTemplate(const SymbolClass& symbolClass, const std::vector<Componen
   return result;
 }
 
+GlyphShape ShapeOf(const BilevelBitmap& bitmap) {
+  GlyphShape shape(bitmap.Width(), bitmap.Height());
+  for (int y = 0; y < bitmap.Height(); ++y) {
+    for (int x = 0; x < bitmap.Width(); ++x) {
+      if (bitmap.IsBlack(x, y)) {
+        shape.SetBlack(x, y);
+      }
+    }
+  }
+  shape.Seal();
+  return shape;
+}
+
+bool NearlySameSize(const GlyphShape& a, const GlyphShape& b) {
+  return std::abs(a.Width() - b.Width()) <= kJoinSizeSlack &&
+         std::abs(a.Height() - b.Height()) <= kJoinSizeSlack;
+}
+
+// A class together with the bitmap it will be drawn with.
+struct DrawnClass {
+  SymbolClass symbolClass;
+  Template drawn;
+  GlyphShape shape;
+
+  DrawnClass(SymbolClass from, const std::vector<Component>& components)
+      : symbolClass(std::move(from)) {
+    Redraw(components);
+  }
+
+  void Redraw(const std::vector<Component>& components) {
+    drawn = MakeTemplate(symbolClass, components);
+    shape = ShapeOf(drawn.bitmap);
+  }
+};
+
+// Leptonica sometimes puts copies of one glyph in different classes (noisy scans change the
+// correlation a lot). A class joins an earlier, larger class of nearly the same size when every
+// one of its members passes CompareGlyphs against the bitmap that class is drawn with: the
+// majority template is cleaner than any one scanned copy, so more true copies pass against it.
+std::vector<DrawnClass> JoinClasses(std::vector<SymbolClass> classes,
+                                    const std::vector<Component>& components) {
+  std::stable_sort(classes.begin(), classes.end(), [](const SymbolClass& a, const SymbolClass& b) {
+    return a.members.size() > b.members.size();
+  });
+  std::vector<DrawnClass> joined;
+  std::vector<Alignment> alignments;
+  for (SymbolClass& candidate : classes) {
+    const GlyphShape& shape = components[candidate.representative].shape;
+    DrawnClass* home = nullptr;
+    for (DrawnClass& target : joined) {
+      if (!NearlySameSize(target.shape, shape)) {
+        continue;
+      }
+      alignments.clear();
+      for (const Member& member : candidate.members) {
+        const GlyphComparison comparison =
+            CompareGlyphs(target.shape, components[member.component].shape);
+        if (!comparison.sameGlyph) {
+          break;
+        }
+        // Members are aligned on the representative, in whose frame the template lies.
+        alignments.push_back({comparison.alignment.dx + target.drawn.offsetX,
+                              comparison.alignment.dy + target.drawn.offsetY});
+      }
+      if (alignments.size() == candidate.members.size()) {
+        home = &target;
+        break;
+      }
+    }
+    if (home == nullptr) {
+      joined.emplace_back(std::move(candidate), components);
+      continue;
+    }
+    for (std::size_t i = 0; i < candidate.members.size(); ++i) {
+      home->symbolClass.members.push_back({candidate.members[i].component, alignments[i]});
+    }
+    home->Redraw(components);
+  }
+  return joined;
+}
+
+// Adds the component to the first class whose drawn bitmap it passes against; false when none.
+bool AddToMatchingClass(std::vector<DrawnClass>& classes, std::size_t component,
+                        const std::vector<Component>& components) {
+  const GlyphShape& shape = components[component].shape;
+  for (DrawnClass& drawnClass : classes) {
+    if (!NearlySameSize(drawnClass.shape, shape)) {
+      continue;
+    }
+    const GlyphComparison comparison = CompareGlyphs(drawnClass.shape, shape);
+    if (comparison.sameGlyph) {
+      drawnClass.symbolClass.members.push_back(
+          {component,
+           {comparison.alignment.dx + drawnClass.drawn.offsetX,
+            comparison.alignment.dy + drawnClass.drawn.offsetY}});
+      return true;
+    }
+  }
+  return false;
+}
+
+// Members were checked against the template as it stood when they joined, and joins redraw it;
+// every member must pass against the bitmap it is finally drawn with. Those that fail go to
+// another class whose bitmap they pass against, or start a class drawn as themselves. Bitmaps
+// are not redrawn after this, so every member keeps a bitmap it passed against.
+std::vector<DrawnClass> CheckFinalTemplates(std::vector<DrawnClass> classes,
+                                            const std::vector<Component>& components) {
+  std::vector<std::size_t> evicted;
+  for (DrawnClass& drawnClass : classes) {
+    std::vector<Member>& members = drawnClass.symbolClass.members;
+    if (members.size() < 2) {
+      continue;
+    }
+    std::vector<Member> kept;
+    kept.reserve(members.size());
+    for (const Member& member : members) {
+      const GlyphComparison comparison =
+          CompareGlyphs(drawnClass.shape, components[member.component].shape);
+      if (comparison.sameGlyph) {
+        kept.push_back({member.component,
+                        {comparison.alignment.dx + drawnClass.drawn.offsetX,
+                         comparison.alignment.dy + drawnClass.drawn.offsetY}});
+      } else {
+        evicted.push_back(member.component);
+      }
+    }
+    members = std::move(kept);
+  }
+  std::erase_if(classes, [](const DrawnClass& c) { return c.symbolClass.members.empty(); });
+  for (std::size_t component : evicted) {
+    if (!AddToMatchingClass(classes, component, components)) {
+      classes.emplace_back(SymbolClass{component, {{component, {}}}}, components);
+    }
+  }
+  return classes;
+}
+
 }  // namespace
 
 SymbolPage ClassifySymbols(PageComponents components, double threshold) {
@@ -220,14 +313,15 @@ SymbolPage ClassifySymbols(PageComponents components, double threshold) {
     return page;
   }
   const std::vector<int> proposed = LeptonicaClasses(components, threshold);
-  const std::vector<SymbolClass> classes =
-      JoinClasses(SplitClasses(components.candidates, proposed), components.candidates);
+  std::vector<DrawnClass> classes = CheckFinalTemplates(
+      JoinClasses(SplitClasses(components.candidates, proposed), components.candidates),
+      components.candidates);
   page.symbols.reserve(classes.size());
   page.instances.reserve(components.candidates.size());
-  for (const SymbolClass& symbolClass : classes) {
-    Template symbol = MakeTemplate(symbolClass, components.candidates);
+  for (DrawnClass& drawnClass : classes) {
+    Template& symbol = drawnClass.drawn;
     const auto id = static_cast<std::uint32_t>(page.symbols.size());
-    for (const Member& member : symbolClass.members) {
+    for (const Member& member : drawnClass.symbolClass.members) {
       const Component& component = components.candidates[member.component];
       page.instances.push_back({id, component.x - member.alignment.dx + symbol.offsetX,
                                 component.y - member.alignment.dy + symbol.offsetY});
