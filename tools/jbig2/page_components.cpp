@@ -5,6 +5,8 @@
 #include <limits>
 #include <new>
 
+#include "jbig2/mark_joiner.h"
+
 namespace pagefold::jbig2 {
 namespace {
 
@@ -75,18 +77,33 @@ PageComponents FindPageComponents(const BilevelBitmap& page) {
   }
   LeftoverPlan plan = PlanLeftovers(std::move(largeInk), smallInk);
   result.leftovers = std::move(plan.regions);
-  result.candidateBoxes.reset(boxaCreate(static_cast<int>(small.size())));
-  result.candidatePixes.reset(pixaCreate(static_cast<int>(small.size())));
-  result.candidates.reserve(small.size());
+  std::vector<Component> kept;
+  std::vector<int> keptIndex;
   for (std::size_t i = 0; i < small.size(); ++i) {
-    if (plan.absorbed[i]) {
-      continue;
+    if (!plan.absorbed[i]) {
+      kept.push_back(std::move(small[i]));
+      keptIndex.push_back(smallIndex[i]);
     }
-    result.candidates.push_back(std::move(small[i]));
-    boxaAddBox(result.candidateBoxes.get(), boxaGetBox(boxes.get(), smallIndex[i], L_CLONE),
-               L_INSERT);
-    pixaAddPix(result.candidatePixes.get(), pixaGetPix(pixes.get(), smallIndex[i], L_CLONE),
-               L_INSERT);
+  }
+  std::vector<JoinedComponent> joined = JoinMarks(kept);
+  result.candidateBoxes.reset(boxaCreate(static_cast<int>(joined.size())));
+  result.candidatePixes.reset(pixaCreate(static_cast<int>(joined.size())));
+  result.candidates.reserve(joined.size());
+  for (JoinedComponent& piece : joined) {
+    Component& component = piece.component;
+    if (piece.parts.size() == 1) {
+      const int index = keptIndex[piece.parts.front()];
+      boxaAddBox(result.candidateBoxes.get(), boxaGetBox(boxes.get(), index, L_CLONE), L_INSERT);
+      pixaAddPix(result.candidatePixes.get(), pixaGetPix(pixes.get(), index, L_CLONE), L_INSERT);
+    } else {
+      boxaAddBox(result.candidateBoxes.get(),
+                 boxCreate(component.x, component.y, component.shape.Width(),
+                           component.shape.Height()),
+                 L_INSERT);
+      pixaAddPix(result.candidatePixes.get(),
+                 PixFromBitmap(component.shape.ToBitmap()).release(), L_INSERT);
+    }
+    result.candidates.push_back(std::move(component));
   }
   return result;
 }

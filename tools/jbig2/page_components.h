@@ -17,9 +17,10 @@ struct Component {
   GlyphShape shape;
 };
 
-// A page split into its 8-connected components: the leptonica view of the candidates (needed by
-// the classifier), our packed shapes of the same candidates in the same order, and the generic
-// regions of whatever is too large to be a symbol, with the small components they take in.
+// A page split into its 8-connected components, dots and accents joined to their letters: the
+// leptonica view of the candidates (needed by the classifier), our packed shapes of the same
+// candidates in the same order, and the generic regions of whatever is too large to be a symbol,
+// with the small components they take in.
 struct PageComponents {
   PixPtr page;
   BoxaPtr candidateBoxes;
