@@ -66,9 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
         MarkCase{"ColonOfEqualDots", {{100, 40, 6, 6}, {100, 30, 6, 6}}, 2},
         MarkCase{"RuleUnderADot", {{60, 40, 100, 4}, {100, 30, 6, 6}}, 2},
         MarkCase{"MarkTooLarge", {{100, 80, 40, 80}, {100, 40, 30, 30}}, 2},
-        MarkCase{"AccentAboveADotStaysApart",
-                 {{100, 40, 8, 40}, {101, 30, 6, 8}, {102, 26, 3, 3}},
-                 2}),
+        MarkCase{
+            "AccentAboveADotStaysApart", {{100, 40, 8, 40}, {101, 30, 6, 8}, {102, 26, 3, 3}}, 2}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

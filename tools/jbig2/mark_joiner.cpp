@@ -44,9 +44,8 @@ std::vector<int> FindLetters(const std::vector<Component>& components) {
     }
     // Letters are at most kMaxGlyphSize wide, so any letter under the mark starts after this.
     const int fromX = mark.x - kMaxGlyphSize;
-    auto it = std::lower_bound(byX.begin(), byX.end(), fromX, [&](std::size_t c, int x) {
-      return components[c].x < x;
-    });
+    auto it = std::lower_bound(byX.begin(), byX.end(), fromX,
+                               [&](std::size_t c, int x) { return components[c].x < x; });
     int bestGap = 0;
     for (; it != byX.end() && components[*it].x <= mark.x + mark.shape.Width(); ++it) {
       const Component& letter = components[*it];

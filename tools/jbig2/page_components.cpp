@@ -96,12 +96,12 @@ PageComponents FindPageComponents(const BilevelBitmap& page) {
       boxaAddBox(result.candidateBoxes.get(), boxaGetBox(boxes.get(), index, L_CLONE), L_INSERT);
       pixaAddPix(result.candidatePixes.get(), pixaGetPix(pixes.get(), index, L_CLONE), L_INSERT);
     } else {
-      boxaAddBox(result.candidateBoxes.get(),
-                 boxCreate(component.x, component.y, component.shape.Width(),
-                           component.shape.Height()),
+      boxaAddBox(
+          result.candidateBoxes.get(),
+          boxCreate(component.x, component.y, component.shape.Width(), component.shape.Height()),
+          L_INSERT);
+      pixaAddPix(result.candidatePixes.get(), PixFromBitmap(component.shape.ToBitmap()).release(),
                  L_INSERT);
-      pixaAddPix(result.candidatePixes.get(),
-                 PixFromBitmap(component.shape.ToBitmap()).release(), L_INSERT);
     }
     result.candidates.push_back(std::move(component));
   }
