@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "jbig2/generic_region_segment.h"
 #include "jbig2/jbig2_encoder.h"
+#include "jbig2/segments.h"
 #include "jbig2_test_helpers.h"
 
 namespace pagefold::jbig2 {
@@ -83,6 +86,50 @@ INSTANTIATE_TEST_SUITE_P(Pages, GenericModeTest,
                          [](const ::testing::TestParamInfo<GenericCase>& info) {
                            return info.param.name;
                          });
+
+// A page coded with a chosen set of adaptive pixels, framed as a whole file.
+std::vector<std::uint8_t> FileWithAdaptivePixels(const BilevelBitmap& page,
+                                                 const AdaptivePixels& adaptive) {
+  ByteWriter out;
+  WriteFileHeader(out, 1);
+  const auto width = static_cast<std::uint32_t>(page.Width());
+  const auto height = static_cast<std::uint32_t>(page.Height());
+  WriteSegment(
+      out,
+      {0, SegmentType::PageInformation, {}, 1, false, PageInformationData({width, height, true})});
+  WriteSegment(out, {1,
+                     SegmentType::ImmediateLosslessGenericRegion,
+                     {},
+                     1,
+                     false,
+                     GenericRegionData(page, 0, 0, adaptive)});
+  WriteSegment(out, {2, SegmentType::EndOfPage, {}, 1, false, {}});
+  WriteSegment(out, {3, SegmentType::EndOfFile, {}, 0, false, {}});
+  return out.Take();
+}
+
+// Each page is coded with whichever set of adaptive pixels suits it: both must decode, and the
+// choice must not cost size.
+TEST(GenericModeTest, EitherSetOfAdaptivePixelsReadsBackExactly) {
+  if (!pagefold::testing::HaveProgram("jbig2dec")) {
+    GTEST_SKIP() << "jbig2dec is not installed";
+  }
+  for (const GenericCase& c :
+       {GenericCase{"text", 1203, 405, Fill::Text}, GenericCase{"noise", 301, 260, Fill::Noise}}) {
+    const BilevelBitmap page = MakePage(c);
+    std::size_t smallest = SIZE_MAX;
+    for (const AdaptivePixels& adaptive : {kPageAdaptivePixels, kDenseTextAdaptivePixels}) {
+      const std::vector<std::uint8_t> file = FileWithAdaptivePixels(page, adaptive);
+      smallest = std::min(smallest, file.size());
+      const pagefold::testing::ScopedTempDir dir;
+      const auto decoded = DecodeWithJbig2dec(dir, file);
+      ASSERT_TRUE(decoded.page.has_value()) << c.name << ": " << decoded.run.output;
+      EXPECT_TRUE(SamePixels(*decoded.page, page)) << c.name;
+    }
+    // Chosen on a sample of rows; on these regular pages the sample speaks for the page.
+    EXPECT_EQ(EncodeJbig2File(page, {}).size(), smallest) << c.name;
+  }
+}
 
 std::uint32_t BigEndian32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
   return (std::uint32_t{bytes[at]} << 24) | (std::uint32_t{bytes[at + 1]} << 16) |

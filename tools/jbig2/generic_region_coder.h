@@ -19,6 +19,8 @@ inline constexpr AdaptivePixels kNominalAdaptivePixels = {3, -1, -3, -1, 2, -2, 
 // Positions further out that see the stroke and row structure of 300 dpi text: on scanned and
 // rendered pages they code 4 to 7 % smaller than the nominal ones (measured with bench/).
 inline constexpr AdaptivePixels kPageAdaptivePixels = {5, -1, 1, -4, 4, -3, -3, -4};
+// Closer positions, found the same way, that suit some pages of dense small text better.
+inline constexpr AdaptivePixels kDenseTextAdaptivePixels = {4, -1, 1, -4, 3, -2, -1, -4};
 
 // Generic region coding (T.88 6.2) with template 0 and no typical prediction. The 65536 contexts
 // live as long as the coder, so a symbol dictionary codes all its bitmaps with one shared set

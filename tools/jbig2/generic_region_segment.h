@@ -9,9 +9,12 @@
 namespace pagefold::jbig2 {
 
 // Data of an immediate generic region segment (T.88 7.4.6) holding `bitmap` with its top-left
-// corner at (x, y) of the page: MQ coding, template 0 with the page positions of its adaptive
-// pixels, TPGDON off.
+// corner at (x, y) of the page: MQ coding, template 0 with the given adaptive pixels, TPGDON off.
 std::vector<std::uint8_t> GenericRegionData(const BilevelBitmap& bitmap, std::uint32_t x,
-                                            std::uint32_t y);
+                                            std::uint32_t y,
+                                            const AdaptivePixels& adaptive = kPageAdaptivePixels);
+
+// Whichever of the page positions codes this page smaller, judged on a sample of its rows.
+AdaptivePixels ChoosePageAdaptivePixels(const BilevelBitmap& page);
 
 }  // namespace pagefold::jbig2

@@ -52,7 +52,8 @@ class FileAssembler {
 
 std::vector<std::uint8_t> EncodeGeneric(const BilevelBitmap& page) {
   FileAssembler file(page, true);
-  file.Add(SegmentType::ImmediateLosslessGenericRegion, GenericRegionData(page, 0, 0));
+  file.Add(SegmentType::ImmediateLosslessGenericRegion,
+           GenericRegionData(page, 0, 0, ChoosePageAdaptivePixels(page)));
   return file.Finish();
 }
 
