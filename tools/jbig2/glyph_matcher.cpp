@@ -224,7 +224,9 @@ GlyphComparison CompareGlyphs(const GlyphShape& a, const GlyphShape& b) {
   }
   const int baseX = static_cast<int>(std::lround(a.CentroidX() - b.CentroidX()));
   const int baseY = static_cast<int>(std::lround(a.CentroidY() - b.CentroidY()));
-  int best = -1;
+  // The alignments with the fewest differing pixels, the centred one first.
+  std::vector<Alignment> best;
+  int fewest = -1;
   for (int dy = baseY - 1; dy <= baseY + 1; ++dy) {
     for (int dx = baseX - 1; dx <= baseX + 1; ++dx) {
       const Overlay overlay(a, b, {dx, dy});
@@ -232,30 +234,48 @@ GlyphComparison CompareGlyphs(const GlyphShape& a, const GlyphShape& b) {
         continue;
       }
       const int differing = CountDiffering(overlay);
-      const bool centred = dx == baseX && dy == baseY;
-      if (best < 0 || differing < best || (differing == best && centred)) {
-        best = differing;
-        result.alignment = {dx, dy};
+      if (fewest >= 0 && differing > fewest) {
+        continue;
       }
+      if (differing < fewest || fewest < 0) {
+        best.clear();
+        fewest = differing;
+      }
+      const bool centred = dx == baseX && dy == baseY;
+      best.insert(centred ? best.begin() : best.end(), Alignment{dx, dy});
     }
   }
-  if (best < 0) {
+  if (best.empty()) {
     return result;
   }
-  result.differing = best;
-  if (best > kMaxDifferingShare * larger) {
+  result.alignment = best.front();
+  result.differing = fewest;
+  if (fewest > kMaxDifferingShare * larger) {
     return result;
   }
-  const Overlay aligned(a, b, result.alignment);
-  result.largestUnexplained = LargestUnexplainedBlob(aligned);
-  result.largestDiffering = LargestDifferingBlob(aligned, false);
-  result.largestOffEdge = LargestDifferingBlob(aligned, true);
-  result.sameGlyph =
-      result.largestDiffering <=
-          std::max(kMinBlobAllowance, larger / kBlackPixelsPerDifferingPixel) &&
-      result.largestOffEdge <= std::max(kMinBlobAllowance, larger / kBlackPixelsPerOffEdgePixel) &&
-      result.largestUnexplained <=
-          std::max(kMinBlobAllowance, larger / kBlackPixelsPerUnexplainedPixel);
+  // Equally good alignments can leave differently shaped differences; the shapes are the same
+  // glyph when one of them passes. Trying all of them also makes the test symmetric, as the
+  // rounding of the centroid offset is not.
+  for (const Alignment& alignment : best) {
+    GlyphComparison tried = result;
+    tried.alignment = alignment;
+    const Overlay aligned(a, b, alignment);
+    tried.largestUnexplained = LargestUnexplainedBlob(aligned);
+    tried.largestDiffering = LargestDifferingBlob(aligned, false);
+    tried.largestOffEdge = LargestDifferingBlob(aligned, true);
+    tried.sameGlyph =
+        tried.largestDiffering <=
+            std::max(kMinBlobAllowance, larger / kBlackPixelsPerDifferingPixel) &&
+        tried.largestOffEdge <= std::max(kMinBlobAllowance, larger / kBlackPixelsPerOffEdgePixel) &&
+        tried.largestUnexplained <=
+            std::max(kMinBlobAllowance, larger / kBlackPixelsPerUnexplainedPixel);
+    if (tried.sameGlyph || &alignment == &best.front()) {
+      result = tried;
+    }
+    if (tried.sameGlyph) {
+      break;
+    }
+  }
   return result;
 }
 
