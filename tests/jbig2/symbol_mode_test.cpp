@@ -102,56 +102,90 @@ TEST(SymbolModeTest, BlankPageAndSingleShapeDecode) {
   }
 }
 
-// A sheet of characters, one character per row, rendered by ImageMagick in several fonts and
-// sizes: no two different characters may pass the same-glyph test unless their shapes are
-// pixel for pixel the same drawing (sans-serif "l" and "I").
-TEST(GlyphMatcherTest, DifferentCharactersNeverCountAsTheSameGlyph) {
+struct SheetCase {
+  const char* font;
+  std::vector<const char*> pointSizes;
+  std::vector<std::string> characters;
+};
+
+std::vector<std::string> Letters(const std::string& ascii) {
+  std::vector<std::string> out;
+  for (char c : ascii) {
+    out.emplace_back(1, c);
+  }
+  return out;
+}
+
+const std::string kLatin = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+// Hanzi told apart by one stroke's length or position, each drawn in one piece. Below 9 pt the
+// strokes that tell 未 from 末 differ by a pixel or two at their ends at 300 dpi, no more than
+// scanning moves an outline, and the same-glyph test does not tell them apart.
+const std::vector<std::string> kHanzi = {"未", "末", "土", "士", "己", "已", "巳",
+                                         "日", "曰", "人", "入", "天", "夫", "千",
+                                         "干", "于", "刀", "力", "午", "牛"};
+
+class CharacterSheetTest : public ::testing::TestWithParam<SheetCase> {};
+
+// A sheet of characters, one character per row, rendered by ImageMagick at 300 dpi: no two
+// different characters may pass the same-glyph test unless their shapes are pixel for pixel the
+// same drawing (sans-serif "l" and "I").
+TEST_P(CharacterSheetTest, DifferentCharactersNeverCountAsTheSameGlyph) {
   if (!HaveProgram("convert")) {
     GTEST_SKIP() << "ImageMagick convert is not installed";
   }
-  const std::string characters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  const std::vector<std::string>& characters = GetParam().characters;
   const int rowHeight = 110;
-  for (const char* font : {"DejaVu-Serif", "DejaVu-Sans", "DejaVu-Serif-Bold"}) {
-    for (const char* size : {"6", "11"}) {
-      const ScopedTempDir dir;
-      std::vector<std::string> command = {
-          "convert",  "-size",    "300x" + std::to_string(rowHeight * 63),
-          "xc:white", "-density", "300",
-          "-font",    font,       "-pointsize",
-          size,       "-fill",    "black"};
-      for (std::size_t i = 0; i < characters.size(); ++i) {
-        command.insert(command.end(), {"-annotate", "+60+" + std::to_string(80 + rowHeight * i),
-                                       std::string(1, characters[i])});
-      }
+  const int rows = static_cast<int>(characters.size());
+  for (const char* size : GetParam().pointSizes) {
+    const ScopedTempDir dir;
+    std::vector<std::string> command = {
+        "convert",  "-size",         "300x" + std::to_string(rowHeight * (rows + 1)),
+        "xc:white", "-density",      "300",
+        "-font",    GetParam().font, "-pointsize",
+        size,       "-fill",         "black"};
+    for (int i = 0; i < rows; ++i) {
       command.insert(command.end(),
-                     {"-threshold", "50%", "-type", "bilevel", dir.File("sheet.pbm")});
-      ASSERT_EQ(RunCommand(command).exitCode, 0);
-      const auto image = DecodeImage(dir.File("sheet.pbm"), 0);
-      ASSERT_TRUE(image.has_value());
-      const PageComponents components = FindPageComponents(ThresholdToBilevel(image->bitmap));
-      // The largest component of each row is the character's body.
-      std::vector<const Component*> bodies(characters.size(), nullptr);
-      for (const Component& component : components.candidates) {
-        const auto row =
-            static_cast<std::size_t>((component.y + component.shape.Height() / 2) / rowHeight);
-        if (row < bodies.size() &&
-            (bodies[row] == nullptr ||
-             component.shape.BlackCount() > bodies[row]->shape.BlackCount())) {
-          bodies[row] = &component;
-        }
+                     {"-annotate", "+60+" + std::to_string(80 + rowHeight * i), characters[i]});
+    }
+    command.insert(command.end(), {"-threshold", "50%", "-type", "bilevel", dir.File("sheet.pbm")});
+    ASSERT_EQ(RunCommand(command).exitCode, 0);
+    const auto image = DecodeImage(dir.File("sheet.pbm"), 0);
+    ASSERT_TRUE(image.has_value());
+    const PageComponents components = FindPageComponents(ThresholdToBilevel(image->bitmap));
+    // The largest component of each row is the character's body.
+    std::vector<const Component*> bodies(characters.size(), nullptr);
+    for (const Component& component : components.candidates) {
+      const auto row =
+          static_cast<std::size_t>((component.y + component.shape.Height() / 2) / rowHeight);
+      if (row < bodies.size() && (bodies[row] == nullptr ||
+                                  component.shape.BlackCount() > bodies[row]->shape.BlackCount())) {
+        bodies[row] = &component;
       }
-      for (std::size_t i = 0; i < bodies.size(); ++i) {
-        for (std::size_t j = i + 1; j < bodies.size(); ++j) {
-          ASSERT_TRUE(bodies[i] && bodies[j]);
-          const GlyphComparison comparison = CompareGlyphs(bodies[i]->shape, bodies[j]->shape);
-          EXPECT_TRUE(!comparison.sameGlyph || comparison.differing == 0)
-              << font << " " << size << "pt: '" << characters[i] << "' and '" << characters[j]
-              << "' differ in " << comparison.differing << " pixels";
-        }
+    }
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
+      for (std::size_t j = i + 1; j < bodies.size(); ++j) {
+        ASSERT_TRUE(bodies[i] && bodies[j]);
+        const GlyphComparison comparison = CompareGlyphs(bodies[i]->shape, bodies[j]->shape);
+        EXPECT_TRUE(!comparison.sameGlyph || comparison.differing == 0)
+            << GetParam().font << " " << size << "pt: '" << characters[i] << "' and '"
+            << characters[j] << "' differ in " << comparison.differing << " pixels";
       }
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Fonts, CharacterSheetTest,
+    ::testing::Values(SheetCase{"DejaVu-Serif", {"6", "11"}, Letters(kLatin)},
+                      SheetCase{"DejaVu-Sans", {"6", "11"}, Letters(kLatin)},
+                      SheetCase{"DejaVu-Serif-Bold", {"6", "11"}, Letters(kLatin)},
+                      SheetCase{"Noto-Sans-CJK-SC", {"9", "10", "12"}, kHanzi},
+                      SheetCase{"Noto-Serif-CJK-SC", {"9", "10", "12"}, kHanzi}),
+    [](const auto& info) {
+      std::string name = info.param.font;
+      std::erase(name, '-');
+      return name;
+    });
 
 // The edge of every letter of a rendered line, one edge pixel in five flipped at random (the
 // ragged outline of a scanned copy): every noisy copy must still match its clean letter.
