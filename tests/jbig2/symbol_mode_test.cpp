@@ -120,9 +120,9 @@ const std::string kLatin = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ
 // Hanzi told apart by one stroke's length or position, each drawn in one piece. Below 9 pt the
 // strokes that tell 未 from 末 differ by a pixel or two at their ends at 300 dpi, no more than
 // scanning moves an outline, and the same-glyph test does not tell them apart.
-const std::vector<std::string> kHanzi = {"未", "末", "土", "士", "己", "已", "巳",
-                                         "日", "曰", "人", "入", "天", "夫", "千",
-                                         "干", "于", "刀", "力", "午", "牛"};
+const std::vector<std::string> kHanzi = {
+    "未", "末", "土", "士", "己", "已", "巳", "日", "曰", "人", "入", "天", "夫", "千", "干", "于",
+    "刀", "力", "午", "牛", "田", "由", "甲", "申", "王", "壬", "大", "丈", "毛", "手", "刁"};
 
 class CharacterSheetTest : public ::testing::TestWithParam<SheetCase> {};
 
@@ -179,8 +179,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SheetCase{"DejaVu-Serif", {"6", "11"}, Letters(kLatin)},
                       SheetCase{"DejaVu-Sans", {"6", "11"}, Letters(kLatin)},
                       SheetCase{"DejaVu-Serif-Bold", {"6", "11"}, Letters(kLatin)},
-                      SheetCase{"Noto-Sans-CJK-SC", {"9", "10", "12"}, kHanzi},
-                      SheetCase{"Noto-Serif-CJK-SC", {"9", "10", "12"}, kHanzi}),
+                      SheetCase{"Noto-Sans-CJK-SC", {"6", "7", "8", "10"}, kHanzi},
+                      SheetCase{"Noto-Serif-CJK-SC", {"6", "7", "8", "10"}, kHanzi}),
     [](const auto& info) {
       std::string name = info.param.font;
       std::erase(name, '-');

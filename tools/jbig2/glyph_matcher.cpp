@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "jbig2/stroke_lengths.h"
+
 namespace pagefold::jbig2 {
 namespace {
 
@@ -22,6 +24,9 @@ constexpr int kMinBlobAllowance = 2;
 constexpr int kBlackPixelsPerDifferingPixel = 20;
 constexpr int kBlackPixelsPerOffEdgePixel = 50;
 constexpr int kBlackPixelsPerUnexplainedPixel = 150;
+// Strokes may come out a pixel or so longer or shorter in one copy than in another, but not one
+// stroke longer and another shorter by more than this in all: that is how 未 differs from 末.
+constexpr int kMaxStrokeLengthSpread = 3;
 
 // The two shapes drawn on a common canvas for one alignment.
 class Overlay {
@@ -60,9 +65,10 @@ class Overlay {
   int words_ = 1;
 };
 
-int CountDiffering(const Overlay& overlay) {
+// Pixels black in one shape only; counting stops once it passes `limit`.
+int CountDiffering(const Overlay& overlay, int limit) {
   int count = 0;
-  for (int r = 0; r < overlay.Height(); ++r) {
+  for (int r = 0; r < overlay.Height() && count <= limit; ++r) {
     const Row a = overlay.RowOfA(r);
     const Row b = overlay.RowOfB(r);
     for (int w = 0; w < overlay.Words(); ++w) {
@@ -151,13 +157,22 @@ int LargestBlob(std::vector<Row>& rows) {
   return largest;
 }
 
-int LargestUnexplainedBlob(const Overlay& overlay) {
-  std::vector<Row> a(overlay.Height());
-  std::vector<Row> b(overlay.Height());
-  for (int r = 0; r < overlay.Height(); ++r) {
-    a[r] = overlay.RowOfA(r);
-    b[r] = overlay.RowOfB(r);
+// Both shapes drawn once on the overlay's canvas.
+struct Canvases {
+  std::vector<Row> a;
+  std::vector<Row> b;
+
+  explicit Canvases(const Overlay& overlay) : a(overlay.Height()), b(overlay.Height()) {
+    for (int r = 0; r < overlay.Height(); ++r) {
+      a[r] = overlay.RowOfA(r);
+      b[r] = overlay.RowOfB(r);
+    }
   }
+};
+
+int LargestUnexplainedBlob(const Canvases& canvases) {
+  const std::vector<Row>& a = canvases.a;
+  const std::vector<Row>& b = canvases.b;
   const std::vector<Row> nearA = Dilate(a);
   const std::vector<Row> nearB = Dilate(b);
   std::vector<Row> unexplained(a.size());
@@ -186,30 +201,65 @@ std::vector<Row> FourNeighbours(const std::vector<Row>& rows, bool black) {
   return out;
 }
 
-// Differing pixels that lie on the edge of the shape that has them and touch the other shape are
-// the one-pixel jitter of a scanned outline; `offEdgeOnly` leaves them out.
-int LargestDifferingBlob(const Overlay& overlay, bool offEdgeOnly) {
-  std::vector<Row> a(overlay.Height());
-  std::vector<Row> b(overlay.Height());
-  for (int r = 0; r < overlay.Height(); ++r) {
-    a[r] = overlay.RowOfA(r);
-    b[r] = overlay.RowOfB(r);
+int LargestDifferingBlob(const Canvases& canvases) {
+  std::vector<Row> differing(canvases.a.size());
+  for (std::size_t r = 0; r < differing.size(); ++r) {
+    for (int w = 0; w < kWords; ++w) {
+      differing[r][w] = canvases.a[r][w] ^ canvases.b[r][w];
+    }
   }
+  return LargestBlob(differing);
+}
+
+// Differing pixels that lie on the edge of the shape that has them and touch the other shape are
+// the one-pixel jitter of a scanned outline; this leaves them out.
+int LargestOffEdgeBlob(const Canvases& canvases) {
+  const std::vector<Row>& a = canvases.a;
+  const std::vector<Row>& b = canvases.b;
   const std::vector<Row> edgeOfA = FourNeighbours(a, false);
   const std::vector<Row> edgeOfB = FourNeighbours(b, false);
   const std::vector<Row> touchingA = FourNeighbours(a, true);
   const std::vector<Row> touchingB = FourNeighbours(b, true);
-  std::vector<Row> differing(a.size());
+  std::vector<Row> offEdge(a.size());
   for (std::size_t r = 0; r < a.size(); ++r) {
     for (int w = 0; w < kWords; ++w) {
       const std::uint64_t onlyA = a[r][w] & ~b[r][w];
       const std::uint64_t onlyB = b[r][w] & ~a[r][w];
-      differing[r][w] = offEdgeOnly ? (onlyA & ~(edgeOfA[r][w] & touchingB[r][w])) |
-                                          (onlyB & ~(edgeOfB[r][w] & touchingA[r][w]))
-                                    : onlyA | onlyB;
+      offEdge[r][w] = (onlyA & ~(edgeOfA[r][w] & touchingB[r][w])) |
+                      (onlyB & ~(edgeOfB[r][w] & touchingA[r][w]));
     }
   }
-  return LargestBlob(differing);
+  return LargestBlob(offEdge);
+}
+
+// The blob and stroke tests at one alignment, cheapest first; measures after the first that
+// fails are left 0.
+void JudgeAlignment(const GlyphShape& a, const GlyphShape& b, int larger, GlyphComparison& tried) {
+  const Canvases canvases(Overlay(a, b, tried.alignment));
+  tried.largestDiffering = LargestDifferingBlob(canvases);
+  if (tried.largestDiffering >
+      std::max(kMinBlobAllowance, larger / kBlackPixelsPerDifferingPixel)) {
+    return;
+  }
+  // Unexplained and off-edge pixels are differing pixels, so their blobs are no larger; they
+  // need measuring only when the differing blob exceeds what they are allowed.
+  const int unexplainedAllowed =
+      std::max(kMinBlobAllowance, larger / kBlackPixelsPerUnexplainedPixel);
+  tried.largestUnexplained = tried.largestDiffering <= unexplainedAllowed
+                                 ? tried.largestDiffering
+                                 : LargestUnexplainedBlob(canvases);
+  if (tried.largestUnexplained > unexplainedAllowed) {
+    return;
+  }
+  const int offEdgeAllowed = std::max(kMinBlobAllowance, larger / kBlackPixelsPerOffEdgePixel);
+  tried.largestOffEdge = tried.largestDiffering <= offEdgeAllowed ? tried.largestDiffering
+                                                                  : LargestOffEdgeBlob(canvases);
+  if (tried.largestOffEdge > offEdgeAllowed) {
+    return;
+  }
+  tried.strokeLengthSpread =
+      StrokeLengthSpread(a.Strokes(), b.Strokes(), tried.alignment.dx, tried.alignment.dy);
+  tried.sameGlyph = tried.strokeLengthSpread <= kMaxStrokeLengthSpread;
 }
 
 }  // namespace
@@ -224,51 +274,42 @@ GlyphComparison CompareGlyphs(const GlyphShape& a, const GlyphShape& b) {
   }
   const int baseX = static_cast<int>(std::lround(a.CentroidX() - b.CentroidX()));
   const int baseY = static_cast<int>(std::lround(a.CentroidY() - b.CentroidY()));
-  // The alignments with the fewest differing pixels, the centred one first.
+  // The alignments with the fewest differing pixels, the centred one first. Counting stops at
+  // the most the shapes may differ, and then at the fewest found so far.
+  const int allowed = static_cast<int>(kMaxDifferingShare * larger);
   std::vector<Alignment> best;
-  int fewest = -1;
-  for (int dy = baseY - 1; dy <= baseY + 1; ++dy) {
-    for (int dx = baseX - 1; dx <= baseX + 1; ++dx) {
-      const Overlay overlay(a, b, {dx, dy});
-      if (!overlay.Fits()) {
-        continue;
-      }
-      const int differing = CountDiffering(overlay);
-      if (fewest >= 0 && differing > fewest) {
-        continue;
-      }
-      if (differing < fewest || fewest < 0) {
-        best.clear();
-        fewest = differing;
-      }
-      const bool centred = dx == baseX && dy == baseY;
-      best.insert(centred ? best.begin() : best.end(), Alignment{dx, dy});
+  int fewest = allowed;
+  for (int step = 0; step < 9; ++step) {
+    // Step 0 is the centred alignment; steps 1..8 go round it.
+    const int around = step == 0 ? 4 : (step <= 4 ? step - 1 : step);
+    const Alignment at{baseX + around % 3 - 1, baseY + around / 3 - 1};
+    const Overlay overlay(a, b, at);
+    if (!overlay.Fits()) {
+      continue;
     }
+    const int differing = CountDiffering(overlay, fewest);
+    if (differing > fewest) {
+      continue;
+    }
+    if (differing < fewest) {
+      best.clear();
+      fewest = differing;
+    }
+    best.push_back(at);
   }
   if (best.empty()) {
+    result.differing = allowed + 1;
     return result;
   }
   result.alignment = best.front();
   result.differing = fewest;
-  if (fewest > kMaxDifferingShare * larger) {
-    return result;
-  }
   // Equally good alignments can leave differently shaped differences; the shapes are the same
   // glyph when one of them passes. Trying all of them also makes the test symmetric, as the
   // rounding of the centroid offset is not.
   for (const Alignment& alignment : best) {
     GlyphComparison tried = result;
     tried.alignment = alignment;
-    const Overlay aligned(a, b, alignment);
-    tried.largestUnexplained = LargestUnexplainedBlob(aligned);
-    tried.largestDiffering = LargestDifferingBlob(aligned, false);
-    tried.largestOffEdge = LargestDifferingBlob(aligned, true);
-    tried.sameGlyph =
-        tried.largestDiffering <=
-            std::max(kMinBlobAllowance, larger / kBlackPixelsPerDifferingPixel) &&
-        tried.largestOffEdge <= std::max(kMinBlobAllowance, larger / kBlackPixelsPerOffEdgePixel) &&
-        tried.largestUnexplained <=
-            std::max(kMinBlobAllowance, larger / kBlackPixelsPerUnexplainedPixel);
+    JudgeAlignment(a, b, larger, tried);
     if (tried.sameGlyph || &alignment == &best.front()) {
       result = tried;
     }

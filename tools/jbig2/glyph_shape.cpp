@@ -4,6 +4,8 @@
 #include <bit>
 #include <stdexcept>
 
+#include "jbig2/stroke_lengths.h"
+
 namespace pagefold::jbig2 {
 
 GlyphShape::GlyphShape(int width, int height)
@@ -38,6 +40,13 @@ void GlyphShape::Seal() {
     centroidX_ = static_cast<double>(sumX) / static_cast<double>(count);
     centroidY_ = static_cast<double>(sumY) / static_cast<double>(count);
   }
+}
+
+const StrokeProfile& GlyphShape::Strokes() const {
+  if (!strokes_) {
+    strokes_ = StrokeProfileOf(rows_, width_);
+  }
+  return *strokes_;
 }
 
 GlyphShape::Row GlyphShape::ShiftedRow(int y, int shift, int words) const {

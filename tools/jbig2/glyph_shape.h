@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "image/bitmap.h"
@@ -10,6 +11,13 @@ namespace pagefold::jbig2 {
 
 // Widest and tallest shape the symbol coder takes; larger components stay in the generic region.
 inline constexpr int kMaxGlyphSize = 240;
+
+// The longest stroke (run of black pixels, gaps of a pixel or two bridged) along each row and
+// each column of a shape. Shifting a shape does not change it, so it is worked out once.
+struct StrokeProfile {
+  std::vector<std::uint16_t> rows;
+  std::vector<std::uint16_t> columns;
+};
 
 // A small bilevel shape packed for fast comparison: 64-bit words per row, pixel x in bit x % 64
 // of word x / 64 (least significant bit first), set = black.
@@ -32,6 +40,8 @@ class GlyphShape {
   // Mean position of the black pixels; (0, 0) for a white shape.
   double CentroidX() const { return centroidX_; }
   double CentroidY() const { return centroidY_; }
+  // Worked out when first asked for: most shapes never need it.
+  const StrokeProfile& Strokes() const;
   // Call after the last SetBlack so that counts and centroid are known.
   void Seal();
 
@@ -48,6 +58,7 @@ class GlyphShape {
   double centroidX_ = 0;
   double centroidY_ = 0;
   std::vector<Row> rows_;
+  mutable std::optional<StrokeProfile> strokes_;
 };
 
 }  // namespace pagefold::jbig2

@@ -32,22 +32,22 @@ bool SitsOn(const Component& mark, const Component& letter) {
 
 // For each component, the letter it joins (the closest one below that it sits on), or -1.
 std::vector<int> FindLetters(const std::vector<Component>& components) {
-  std::vector<std::size_t> byX(components.size());
-  std::iota(byX.begin(), byX.end(), std::size_t{0});
-  std::sort(byX.begin(), byX.end(),
-            [&](std::size_t a, std::size_t b) { return components[a].x < components[b].x; });
+  // Letters by their top row: a mark's letter starts within a few rows below the mark.
+  std::vector<std::size_t> byTop(components.size());
+  std::iota(byTop.begin(), byTop.end(), std::size_t{0});
+  std::sort(byTop.begin(), byTop.end(),
+            [&](std::size_t a, std::size_t b) { return components[a].y < components[b].y; });
   std::vector<int> letterOf(components.size(), -1);
   for (std::size_t i = 0; i < components.size(); ++i) {
     const Component& mark = components[i];
     if (mark.shape.Width() > kMaxMarkSize || mark.shape.Height() > kMaxMarkSize) {
       continue;
     }
-    // Letters are at most kMaxGlyphSize wide, so any letter under the mark starts after this.
-    const int fromX = mark.x - kMaxGlyphSize;
-    auto it = std::lower_bound(byX.begin(), byX.end(), fromX,
-                               [&](std::size_t c, int x) { return components[c].x < x; });
+    const int lowestTop = Bottom(mark) + mark.shape.Height() + kGapSlack;
+    auto it = std::lower_bound(byTop.begin(), byTop.end(), Bottom(mark),
+                               [&](std::size_t c, int y) { return components[c].y < y; });
     int bestGap = 0;
-    for (; it != byX.end() && components[*it].x <= mark.x + mark.shape.Width(); ++it) {
+    for (; it != byTop.end() && components[*it].y <= lowestTop; ++it) {
       const Component& letter = components[*it];
       if (*it == i || !SitsOn(mark, letter)) {
         continue;

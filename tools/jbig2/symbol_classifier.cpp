@@ -128,23 +128,24 @@ Template MakeTemplate(const SymbolClass& symbolClass, const std::vector<Componen
     }
   }
   const int voters = static_cast<int>(symbolClass.members.size());
-  auto isBlack = [&](int x, int y) {
-    const int twice = 2 * votes[static_cast<std::size_t>(y) * width + x];
-    if (twice != voters) {
-      return twice > voters;
-    }
-    const int repX = x - kTemplateMargin;
-    const int repY = y - kTemplateMargin;
-    return repX >= 0 && repY >= 0 && repX < representative.Width() &&
-           repY < representative.Height() && representative.IsBlack(repX, repY);
-  };
+  std::vector<std::uint8_t> black(votes.size(), 0);
   int left = width;
   int top = height;
   int right = -1;
   int bottom = -1;
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      if (isBlack(x, y)) {
+      const std::size_t at = static_cast<std::size_t>(y) * width + x;
+      const int twice = 2 * votes[at];
+      const int repX = x - kTemplateMargin;
+      const int repY = y - kTemplateMargin;
+      const bool isBlack = twice != voters
+                               ? twice > voters
+                               : repX >= 0 && repY >= 0 && repX < representative.Width() &&
+                                     repY < representative.Height() &&
+                                     representative.IsBlack(repX, repY);
+      if (isBlack) {
+        black[at] = 1;
         left = std::min(left, x);
         right = std::max(right, x);
         top = std::min(top, y);
@@ -159,7 +160,7 @@ Template MakeTemplate(const SymbolClass& symbolClass, const std::vector<Componen
                   top - kTemplateMargin};
   for (int y = top; y <= bottom; ++y) {
     for (int x = left; x <= right; ++x) {
-      if (isBlack(x, y)) {
+      if (black[static_cast<std::size_t>(y) * width + x] != 0) {
         result.bitmap.SetBlack(x - left, y - top, true);
       }
     }
@@ -190,6 +191,7 @@ struct DrawnClass {
   SymbolClass symbolClass;
   Template drawn;
   GlyphShape shape;
+  bool grown = false;  // members joined since the bitmap was drawn
 
   DrawnClass(SymbolClass from, const std::vector<Component>& components)
       : symbolClass(std::move(from)) {
@@ -198,7 +200,9 @@ struct DrawnClass {
 
   void Redraw(const std::vector<Component>& components) {
     drawn = MakeTemplate(symbolClass, components);
-    shape = ShapeOf(drawn.bitmap);
+    // A class of one is drawn as its member, whose shape is at hand.
+    shape = symbolClass.members.size() == 1 ? components[symbolClass.representative].shape
+                                            : ShapeOf(drawn.bitmap);
   }
 };
 
@@ -206,6 +210,7 @@ struct DrawnClass {
 // correlation a lot). A class joins an earlier, larger class of nearly the same size when every
 // one of its members passes CompareGlyphs against the bitmap that class is drawn with: the
 // majority template is cleaner than any one scanned copy, so more true copies pass against it.
+// Classes are redrawn with their new members at the end.
 std::vector<DrawnClass> JoinClasses(std::vector<SymbolClass> classes,
                                     const std::vector<Component>& components) {
   std::stable_sort(classes.begin(), classes.end(), [](const SymbolClass& a, const SymbolClass& b) {
@@ -243,7 +248,14 @@ std::vector<DrawnClass> JoinClasses(std::vector<SymbolClass> classes,
     for (std::size_t i = 0; i < candidate.members.size(); ++i) {
       home->symbolClass.members.push_back({candidate.members[i].component, alignments[i]});
     }
-    home->Redraw(components);
+    home->grown = true;
+  }
+  // Drawing once at the end instead of after every join costs little: the members that joined
+  // passed against the bitmap as it stood, and all are checked against the final one.
+  for (DrawnClass& drawnClass : joined) {
+    if (drawnClass.grown) {
+      drawnClass.Redraw(components);
+    }
   }
   return joined;
 }

@@ -1,0 +1,174 @@
+#include "jbig2/stroke_lengths.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstdlib>
+
+namespace pagefold::jbig2 {
+namespace {
+
+using Row = GlyphShape::Row;
+
+// A run this long is a stroke along the line rather than a stroke crossing it.
+constexpr int kStrokeLength = 8;
+// Gaps this wide inside a stroke are scanning noise and do not cut it.
+constexpr int kBridgedGap = 2;
+
+constexpr int kWords = GlyphShape::kMaxWords;
+
+Row ShiftedTowardsHigherX(const Row& row, int by) {
+  Row out{};
+  for (int w = 0; w < kWords; ++w) {
+    out[w] = (row[w] << by) | (w > 0 ? row[w - 1] >> (64 - by) : 0);
+  }
+  return out;
+}
+
+Row ShiftedTowardsLowerX(const Row& row, int by) {
+  Row out{};
+  for (int w = 0; w < kWords; ++w) {
+    out[w] = (row[w] >> by) | (w + 1 < kWords ? row[w + 1] << (64 - by) : 0);
+  }
+  return out;
+}
+
+// The row with every white gap of up to kBridgedGap pixels between black pixels filled.
+Row Bridged(const Row& row) {
+  Row blackToTheLeft{};
+  Row blackToTheRight{};
+  for (int by = 1; by <= kBridgedGap; ++by) {
+    const Row left = ShiftedTowardsHigherX(row, by);
+    const Row right = ShiftedTowardsLowerX(row, by);
+    for (int w = 0; w < kWords; ++w) {
+      blackToTheLeft[w] |= left[w];
+      blackToTheRight[w] |= right[w];
+    }
+  }
+  Row out{};
+  for (int w = 0; w < kWords; ++w) {
+    out[w] = row[w] | (blackToTheLeft[w] & blackToTheRight[w]);
+  }
+  return out;
+}
+
+// First pixel at or after `from` whose colour is `black`, or kWords * 64.
+int NextPixel(const Row& row, int from, bool black) {
+  for (int w = from >> 6; w < kWords; ++w) {
+    std::uint64_t word = black ? row[w] : ~row[w];
+    if (w == from >> 6) {
+      word &= ~std::uint64_t{0} << (from & 63);
+    }
+    if (word != 0) {
+      return w * 64 + std::countr_zero(word);
+    }
+  }
+  return kWords * 64;
+}
+
+// The longest run of black pixels, small gaps bridged. Pixels beyond the canvas are white.
+int LongestStroke(const Row& row) {
+  int total = 0;
+  for (std::uint64_t word : row) {
+    total += std::popcount(word);
+  }
+  if (total < kStrokeLength) {
+    return total;
+  }
+  const Row bridged = Bridged(row);
+  int longest = 0;
+  for (int start = NextPixel(bridged, 0, true); start < kWords * 64;) {
+    const int end = NextPixel(bridged, start, false);
+    longest = std::max(longest, end - start);
+    if (end >= kWords * 64) {
+      break;
+    }
+    start = NextPixel(bridged, end, true);
+  }
+  return longest;
+}
+
+// Columns as rows; a column holds at most kWords * 64 pixels, enough for any glyph.
+std::vector<Row> Transposed(const std::vector<Row>& rows, int width) {
+  std::vector<Row> columns(static_cast<std::size_t>(width), Row{});
+  const std::size_t height = std::min<std::size_t>(rows.size(), kWords * 64);
+  for (std::size_t y = 0; y < height; ++y) {
+    for (int w = 0; w < GlyphShape::kMaxWords; ++w) {
+      for (std::uint64_t word = rows[y][w]; word != 0; word &= word - 1) {
+        const int x = w * 64 + std::countr_zero(word);
+        if (x < width) {
+          columns[static_cast<std::size_t>(x)][y >> 6] |= std::uint64_t{1} << (y & 63);
+        }
+      }
+    }
+  }
+  return columns;
+}
+
+struct Spread {
+  int smallest = 0;
+  int largest = 0;
+
+  void Add(int difference) {
+    smallest = std::min(smallest, difference);
+    largest = std::max(largest, difference);
+  }
+};
+
+// What every line of a stroke agrees on: the difference of least size when all lines differ in
+// the same direction, else 0. Noise moves single lines; a stroke cut to another length moves
+// them all.
+int AgreedDifference(const std::vector<int>& differences) {
+  int agreed = differences.front();
+  for (int difference : differences) {
+    if ((difference > 0) != (agreed > 0) || (difference < 0) != (agreed < 0)) {
+      return 0;
+    }
+    agreed = std::abs(difference) < std::abs(agreed) ? difference : agreed;
+  }
+  return agreed;
+}
+
+// Adjacent lines crossed by a long stroke in both shapes belong to one stroke. Line i of B lies
+// on line i + offset of A.
+void AddStrokes(const std::vector<std::uint16_t>& a, const std::vector<std::uint16_t>& b,
+                int offset, Spread& spread) {
+  const int first = std::min(0, -offset);
+  const int last = std::max(static_cast<int>(b.size()), static_cast<int>(a.size()) - offset);
+  std::vector<int> stroke;
+  for (int line = first; line <= last; ++line) {
+    const int inB = line >= 0 && line < static_cast<int>(b.size()) ? b[line] : 0;
+    const int lineOfA = line + offset;
+    const int inA = lineOfA >= 0 && lineOfA < static_cast<int>(a.size()) ? a[lineOfA] : 0;
+    if (inA >= kStrokeLength && inB >= kStrokeLength) {
+      stroke.push_back(inA - inB);
+    } else if (!stroke.empty()) {
+      spread.Add(AgreedDifference(stroke));
+      stroke.clear();
+    }
+  }
+}
+
+}  // namespace
+
+StrokeProfile StrokeProfileOf(const std::vector<Row>& rows, int width) {
+  StrokeProfile profile;
+  profile.rows.reserve(rows.size());
+  for (const Row& row : rows) {
+    profile.rows.push_back(static_cast<std::uint16_t>(LongestStroke(row)));
+  }
+  for (const Row& column : Transposed(rows, width)) {
+    profile.columns.push_back(static_cast<std::uint16_t>(LongestStroke(column)));
+  }
+  return profile;
+}
+
+int StrokeLengthSpread(const StrokeProfile& a, const StrokeProfile& b, int dx, int dy) {
+  Spread rows;
+  AddStrokes(a.rows, b.rows, dy, rows);
+  Spread columns;
+  AddStrokes(a.columns, b.columns, dx, columns);
+  return std::max(rows.largest - rows.smallest, columns.largest - columns.smallest);
+}
+
+}  // namespace pagefold::jbig2
