@@ -118,16 +118,27 @@ struct Spread {
 // What every line of a stroke agrees on: the difference of least size when all lines differ in
 // the same direction, else 0. Noise moves single lines; a stroke cut to another length moves
 // them all.
-int AgreedDifference(const std::vector<int>& differences) {
-  int agreed = differences.front();
-  for (int difference : differences) {
-    if ((difference > 0) != (agreed > 0) || (difference < 0) != (agreed < 0)) {
-      return 0;
+class AgreedDifference {
+ public:
+  void Add(int difference) {
+    if (lines_++ == 0) {
+      agreed_ = difference;
+      agreeing_ = true;
+    } else if ((difference > 0) != (agreed_ > 0) || (difference < 0) != (agreed_ < 0)) {
+      agreeing_ = false;
+    } else if (std::abs(difference) < std::abs(agreed_)) {
+      agreed_ = difference;
     }
-    agreed = std::abs(difference) < std::abs(agreed) ? difference : agreed;
   }
-  return agreed;
-}
+  bool Empty() const { return lines_ == 0; }
+  int Value() const { return agreeing_ ? agreed_ : 0; }
+  void Clear() { lines_ = 0; }
+
+ private:
+  int lines_ = 0;
+  int agreed_ = 0;
+  bool agreeing_ = true;
+};
 
 // Adjacent lines crossed by a long stroke in both shapes belong to one stroke. Line i of B lies
 // on line i + offset of A.
@@ -135,16 +146,16 @@ void AddStrokes(const std::vector<std::uint16_t>& a, const std::vector<std::uint
                 int offset, Spread& spread) {
   const int first = std::min(0, -offset);
   const int last = std::max(static_cast<int>(b.size()), static_cast<int>(a.size()) - offset);
-  std::vector<int> stroke;
+  AgreedDifference stroke;
   for (int line = first; line <= last; ++line) {
     const int inB = line >= 0 && line < static_cast<int>(b.size()) ? b[line] : 0;
     const int lineOfA = line + offset;
     const int inA = lineOfA >= 0 && lineOfA < static_cast<int>(a.size()) ? a[lineOfA] : 0;
     if (inA >= kStrokeLength && inB >= kStrokeLength) {
-      stroke.push_back(inA - inB);
-    } else if (!stroke.empty()) {
-      spread.Add(AgreedDifference(stroke));
-      stroke.clear();
+      stroke.Add(inA - inB);
+    } else if (!stroke.Empty()) {
+      spread.Add(stroke.Value());
+      stroke.Clear();
     }
   }
 }
