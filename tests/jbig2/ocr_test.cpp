@@ -32,9 +32,18 @@ std::string WithoutBlanks(const std::string& text) {
   return out;
 }
 
+// Hanzi that differ in one stroke's length or position (未/末, 土/士, 己/已, 日/曰, 人/入, 千/干).
+const char* const kHanziText =
+    "未来不是末日，土地上的士兵。\n"
+    "自己已经知道，日曰人入天夫。\n"
+    "千万干活于午后，刀力牛毛手。\n";
+
 struct OcrCase {
   const char* font;
   const char* pointSize;
+  const char* text = kText;
+  const char* language = "eng";
+  const char* expectedWord = "checks";  // shows that OCR read the page at all
 };
 
 class SymbolModeOcrTest : public ::testing::TestWithParam<OcrCase> {};
@@ -50,7 +59,7 @@ TEST_P(SymbolModeOcrTest, DecodedPageReadsLikeTheSource) {
   const std::string source = dir.File("source.pbm");
   ASSERT_EQ(RunCommand({"convert",    "-size", "2480x900",      "xc:white",   "-density",
                         "300",        "-font", GetParam().font, "-pointsize", GetParam().pointSize,
-                        "-fill",      "black", "-annotate",     "+150+150",   kText,
+                        "-fill",      "black", "-annotate",     "+150+150",   GetParam().text,
                         "-threshold", "50%",   "-type",         "bilevel",    source})
                 .exitCode,
             0);
@@ -63,10 +72,11 @@ TEST_P(SymbolModeOcrTest, DecodedPageReadsLikeTheSource) {
   const std::string decodedPath = dir.File("decoded.pbm");
   testing::WriteFileBytes(decodedPath, testing::ToPbm(*decoded.page));
 
-  const auto sourceText = RunCommand({"tesseract", source, "-", "-l", "eng"});
-  const auto decodedText = RunCommand({"tesseract", decodedPath, "-", "-l", "eng"});
+  const auto sourceText = RunCommand({"tesseract", source, "-", "-l", GetParam().language});
+  const auto decodedText = RunCommand({"tesseract", decodedPath, "-", "-l", GetParam().language});
   ASSERT_EQ(sourceText.exitCode, 0) << sourceText.output;
-  EXPECT_NE(sourceText.output.find("checks"), std::string::npos) << sourceText.output;
+  EXPECT_NE(sourceText.output.find(GetParam().expectedWord), std::string::npos)
+      << sourceText.output;
   EXPECT_EQ(WithoutBlanks(decodedText.output), WithoutBlanks(sourceText.output));
 }
 
@@ -75,7 +85,9 @@ INSTANTIATE_TEST_SUITE_P(Fonts, SymbolModeOcrTest,
                              // ImageMagick font name, size in points
                              OcrCase{"DejaVu-Serif", "10"}, OcrCase{"DejaVu-Sans", "8"},
                              OcrCase{"Nimbus-Sans-Regular", "12"}, OcrCase{"C059-Roman", "9"},
-                             OcrCase{"DejaVu-Serif-Bold", "7"}));
+                             OcrCase{"DejaVu-Serif-Bold", "7"},
+                             OcrCase{"Noto-Sans-CJK-SC", "8", kHanziText, "chi_sim", "士兵"},
+                             OcrCase{"Noto-Serif-CJK-SC", "10", kHanziText, "chi_sim", "士兵"}));
 
 }  // namespace
 }  // namespace pagefold::jbig2
