@@ -21,6 +21,14 @@ for layout in DejaVu-Serif:10 Nimbus-Sans-Regular:9 C059-Roman:12 DejaVu-Sans-Mo
   convert -size 2480x3508 xc:white -density 300 -font "$font" -pointsize "$size" -fill black \
     -annotate +150+200 "$lines" -threshold 50% -type bilevel -compress Group4 "$work/$font-$size.tif"
 done
+# A page of Chinese text at 10.5 pt (the usual body size) with look-alike characters in it.
+hanzi="扫描档案转换成紧凑的文件以后，页面上的每一个字都必须保持原样：未与末、土与士、己已巳、日与曰。"
+i=0
+while [ $i -lt 60 ]; do hanzi_lines="${hanzi_lines:-}$hanzi
+"; i=$((i + 1)); done
+convert -size 2480x3508 xc:white -density 300 -font Noto-Sans-CJK-SC -pointsize 10.5 -fill black \
+  -annotate +150+200 "$hanzi_lines" -threshold 50% -type bilevel -compress Group4 \
+  "$work/Noto-Sans-CJK-SC-10.5.tif"
 for page in 8087_054.3B.tif 8071_093.3B.tif; do
   tiffcp "$corpus/tesseract-test/$page" "$work/scan-$page"
 done
