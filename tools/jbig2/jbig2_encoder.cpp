@@ -1,5 +1,6 @@
 #include "jbig2/jbig2_encoder.h"
 
+#include "jbig2/baseline_padding.h"
 #include "jbig2/generic_region_segment.h"
 #include "jbig2/page_components.h"
 #include "jbig2/segments.h"
@@ -57,6 +58,28 @@ std::vector<std::uint8_t> EncodeGeneric(const BilevelBitmap& page) {
   return file.Finish();
 }
 
+struct SymbolSegments {
+  std::vector<std::uint8_t> dictionary;
+  std::vector<std::uint8_t> textRegion;
+
+  std::size_t Size() const { return dictionary.size() + textRegion.size(); }
+};
+
+SymbolSegments CodeSymbols(const BilevelBitmap& page, const std::vector<BilevelBitmap>& symbols,
+                           std::vector<SymbolInstance> instances) {
+  SymbolDictionary dictionary = SymbolDictionaryData(symbols);
+  std::vector<const BilevelBitmap*> byId(symbols.size());
+  for (std::size_t i = 0; i < symbols.size(); ++i) {
+    byId[dictionary.idOf[i]] = &symbols[i];
+  }
+  for (SymbolInstance& instance : instances) {
+    instance.symbol = dictionary.idOf[instance.symbol];
+  }
+  return {std::move(dictionary.data),
+          TextRegionData(static_cast<std::uint32_t>(page.Width()),
+                         static_cast<std::uint32_t>(page.Height()), instances, byId)};
+}
+
 std::vector<std::uint8_t> EncodeSymbols(const BilevelBitmap& page, double threshold) {
   SymbolPage classified = ClassifySymbols(FindPageComponents(page), threshold);
   FileAssembler file(page, false);
@@ -68,20 +91,17 @@ std::vector<std::uint8_t> EncodeSymbols(const BilevelBitmap& page, double thresh
       dot.SetBlack(0, 0, true);
       classified.symbols.push_back(std::move(dot));
     }
-    const SymbolDictionary dictionary = SymbolDictionaryData(classified.symbols);
-    std::vector<const BilevelBitmap*> byId(classified.symbols.size());
-    for (std::size_t i = 0; i < classified.symbols.size(); ++i) {
-      byId[dictionary.idOf[i]] = &classified.symbols[i];
-    }
-    for (SymbolInstance& instance : classified.instances) {
-      instance.symbol = dictionary.idOf[instance.symbol];
+    // Padding symbols down to the descender line pays on pages of text and costs on pages of
+    // fragments; both are coded and the smaller kept.
+    SymbolSegments coded = CodeSymbols(page, classified.symbols, classified.instances);
+    SymbolSegments padded =
+        CodeSymbols(page, SymbolsPaddedToDescenderLine(classified), classified.instances);
+    if (padded.Size() < coded.Size()) {
+      coded = std::move(padded);
     }
     const std::uint32_t dictionaryNumber =
-        file.Add(SegmentType::SymbolDictionary, dictionary.data, {}, true);
-    file.Add(SegmentType::ImmediateTextRegion,
-             TextRegionData(static_cast<std::uint32_t>(page.Width()),
-                            static_cast<std::uint32_t>(page.Height()), classified.instances, byId),
-             {dictionaryNumber});
+        file.Add(SegmentType::SymbolDictionary, std::move(coded.dictionary), {}, true);
+    file.Add(SegmentType::ImmediateTextRegion, std::move(coded.textRegion), {dictionaryNumber});
   }
   for (const Leftover& leftover : classified.leftovers) {
     file.Add(SegmentType::ImmediateGenericRegion,
