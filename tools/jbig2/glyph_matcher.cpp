@@ -78,29 +78,13 @@ int CountDiffering(const Overlay& overlay, int limit) {
   return count;
 }
 
-Row ShiftTowardsHigherX(const Row& row) {
-  Row out{};
-  for (int w = 0; w < kWords; ++w) {
-    out[w] = (row[w] << 1) | (w > 0 ? row[w - 1] >> 63 : 0);
-  }
-  return out;
-}
-
-Row ShiftTowardsLowerX(const Row& row) {
-  Row out{};
-  for (int w = 0; w < kWords; ++w) {
-    out[w] = (row[w] >> 1) | (w + 1 < kWords ? row[w + 1] << 63 : 0);
-  }
-  return out;
-}
-
 // 3x3 dilation of a canvas.
 std::vector<Row> Dilate(const std::vector<Row>& rows) {
   const int height = static_cast<int>(rows.size());
   std::vector<Row> wide(rows.size());
   for (int r = 0; r < height; ++r) {
-    const Row left = ShiftTowardsLowerX(rows[r]);
-    const Row right = ShiftTowardsHigherX(rows[r]);
+    const Row left = RowTowardsLowerX(rows[r], 1);
+    const Row right = RowTowardsHigherX(rows[r], 1);
     for (int w = 0; w < kWords; ++w) {
       wide[r][w] = rows[r][w] | left[w] | right[w];
     }
@@ -190,8 +174,8 @@ std::vector<Row> FourNeighbours(const std::vector<Row>& rows, bool black) {
   const int height = static_cast<int>(rows.size());
   std::vector<Row> out(rows.size());
   for (int r = 0; r < height; ++r) {
-    const Row left = ShiftTowardsLowerX(rows[r]);
-    const Row right = ShiftTowardsHigherX(rows[r]);
+    const Row left = RowTowardsLowerX(rows[r], 1);
+    const Row right = RowTowardsHigherX(rows[r], 1);
     for (int w = 0; w < kWords; ++w) {
       const std::uint64_t up = r > 0 ? rows[r - 1][w] : 0;
       const std::uint64_t down = r + 1 < height ? rows[r + 1][w] : 0;

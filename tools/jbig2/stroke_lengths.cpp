@@ -17,29 +17,13 @@ constexpr int kBridgedGap = 2;
 
 constexpr int kWords = GlyphShape::kMaxWords;
 
-Row ShiftedTowardsHigherX(const Row& row, int by) {
-  Row out{};
-  for (int w = 0; w < kWords; ++w) {
-    out[w] = (row[w] << by) | (w > 0 ? row[w - 1] >> (64 - by) : 0);
-  }
-  return out;
-}
-
-Row ShiftedTowardsLowerX(const Row& row, int by) {
-  Row out{};
-  for (int w = 0; w < kWords; ++w) {
-    out[w] = (row[w] >> by) | (w + 1 < kWords ? row[w + 1] << (64 - by) : 0);
-  }
-  return out;
-}
-
 // The row with every white gap of up to kBridgedGap pixels between black pixels filled.
 Row Bridged(const Row& row) {
   Row blackToTheLeft{};
   Row blackToTheRight{};
   for (int by = 1; by <= kBridgedGap; ++by) {
-    const Row left = ShiftedTowardsHigherX(row, by);
-    const Row right = ShiftedTowardsLowerX(row, by);
+    const Row left = RowTowardsHigherX(row, by);
+    const Row right = RowTowardsLowerX(row, by);
     for (int w = 0; w < kWords; ++w) {
       blackToTheLeft[w] |= left[w];
       blackToTheRight[w] |= right[w];
