@@ -103,6 +103,7 @@ TEST(SymbolModeTest, BlankPageAndSingleShapeDecode) {
 }
 
 struct SheetCase {
+  const char* name;
   const char* font;
   std::vector<const char*> pointSizes;
   std::vector<std::string> characters;
@@ -123,6 +124,11 @@ const std::string kLatin = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ
 const std::vector<std::string> kHanzi = {
     "未", "末", "土", "士", "己", "已", "巳", "日", "曰", "人", "入", "天", "夫", "千", "干", "于",
     "刀", "力", "午", "牛", "田", "由", "甲", "申", "王", "壬", "大", "丈", "毛", "手", "刁"};
+
+// Letters that differ only in their marks, which travel with the letter as one symbol.
+const std::vector<std::string> kAccented = {"e", "é", "è", "ê", "ë", "u", "ü", "ù", "û", "ú", "i",
+                                            "í", "ì", "ï", "î", "a", "à", "á", "â", "ä", "o", "ö",
+                                            "ó", "ò", "ô", "n", "ñ", "c", "ç", "j", ";", ":"};
 
 class CharacterSheetTest : public ::testing::TestWithParam<SheetCase> {};
 
@@ -176,16 +182,14 @@ TEST_P(CharacterSheetTest, DifferentCharactersNeverCountAsTheSameGlyph) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fonts, CharacterSheetTest,
-    ::testing::Values(SheetCase{"DejaVu-Serif", {"6", "11"}, Letters(kLatin)},
-                      SheetCase{"DejaVu-Sans", {"6", "11"}, Letters(kLatin)},
-                      SheetCase{"DejaVu-Serif-Bold", {"6", "11"}, Letters(kLatin)},
-                      SheetCase{"Noto-Sans-CJK-SC", {"6", "7", "8", "10"}, kHanzi},
-                      SheetCase{"Noto-Serif-CJK-SC", {"6", "7", "8", "10"}, kHanzi}),
-    [](const auto& info) {
-      std::string name = info.param.font;
-      std::erase(name, '-');
-      return name;
-    });
+    ::testing::Values(SheetCase{"LatinSerif", "DejaVu-Serif", {"6", "11"}, Letters(kLatin)},
+                      SheetCase{"LatinSans", "DejaVu-Sans", {"6", "11"}, Letters(kLatin)},
+                      SheetCase{
+                          "LatinSerifBold", "DejaVu-Serif-Bold", {"6", "11"}, Letters(kLatin)},
+                      SheetCase{"AccentedSans", "DejaVu-Sans", {"6", "11"}, kAccented},
+                      SheetCase{"HanziSans", "Noto-Sans-CJK-SC", {"6", "7", "8", "10"}, kHanzi},
+                      SheetCase{"HanziSerif", "Noto-Serif-CJK-SC", {"6", "7", "8", "10"}, kHanzi}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The edge of every letter of a rendered line, one edge pixel in five flipped at random (the
 // ragged outline of a scanned copy): every noisy copy must still match its clean letter.
