@@ -112,6 +112,22 @@ GenericRegionCoder::GenericRegionCoder(const AdaptivePixels& adaptive)
 
 namespace {
 
+// Whether every window is white now and stays white for the next eight pixels x..x+7.
+template <std::size_t Count>
+bool WhiteAhead(const std::array<const std::uint8_t*, Count>& source,
+                const std::array<std::int32_t, Count>& high,
+                const std::array<std::uint32_t, Count>& value, std::int32_t x) {
+  for (std::size_t i = 0; i < Count; ++i) {
+    const std::int32_t first = x + high[i];
+    const std::uint8_t* bytes = source[i] + (first >> 3);
+    const auto pair = static_cast<std::uint32_t>((bytes[0] << 8) | bytes[1]);
+    if (value[i] != 0 || ((pair << (first & 7)) & 0xFF00u) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // The pixel loop with the number of template rows fixed, so that the compiler unrolls it.
 template <std::size_t Count, typename Window>
 void EncodeRows(MqEncoder& coder, std::vector<MqContext>& contexts, const BilevelBitmap& bitmap,
@@ -139,6 +155,16 @@ void EncodeRows(MqEncoder& coder, std::vector<MqContext>& contexts, const Bileve
     }
     std::uint32_t current = 0;
     for (std::int32_t x = 0; x < width; ++x) {
+      // Most of a page is white: eight white pixels whose whole neighbourhood is white are all
+      // coded in context 0, and the windows stay white.
+      if ((x & 7) == 0 && x + 8 <= width && current == 0 && row0[x >> 3] == 0 &&
+          WhiteAhead<Count>(source, high, value, x)) {
+        for (int i = 0; i < 8; ++i) {
+          coder.Encode(contexts[0], 0);
+        }
+        x += 7;
+        continue;
+      }
       std::uint32_t context = current;
       for (std::size_t i = 0; i < Count; ++i) {
         value[i] = ((value[i] << 1) | Pixel(source[i], x + high[i])) & mask[i];
