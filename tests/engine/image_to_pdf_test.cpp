@@ -1,7 +1,6 @@
 #include "engine/image_to_pdf.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
@@ -12,6 +11,8 @@
 #include "image/image_writers.h"
 #include "platform/temp_folder.h"
 #include "store/deployment.h"
+#include "support/bitmap_fixtures.h"
+#include "support/reference_decoding.h"
 #include "support/test_support.h"
 #include "util/error.h"
 
@@ -19,9 +20,13 @@ namespace pagefold {
 namespace {
 
 using testing::HaveProgram;
+using testing::PnmImage;
+using testing::Psnr;
 using testing::ReadFileBytes;
+using testing::ReadPnm;
 using testing::RunCommand;
 using testing::ScopedTempDir;
+using testing::SmoothRgb;
 
 // Deploys the tools into a folder of the test's own and converts with it.
 class ImageToPdfTest : public ::testing::Test {
@@ -87,41 +92,6 @@ BilevelBitmap Pattern(std::int32_t width, std::int32_t height) {
   return bitmap;
 }
 
-RgbBitmap Gradient(std::int32_t width, std::int32_t height) {
-  RgbBitmap bitmap(width, height);
-  for (std::int32_t y = 0; y < height; ++y) {
-    auto row = bitmap.Row(y);
-    for (std::int32_t x = 0; x < width; ++x) {
-      row[3 * x] = static_cast<std::uint8_t>(x * 255 / width);
-      row[3 * x + 1] = static_cast<std::uint8_t>(y * 255 / height);
-      row[3 * x + 2] = static_cast<std::uint8_t>(128 + (x - y) / 4);
-    }
-  }
-  return bitmap;
-}
-
-// Mean squared error against the source, as PSNR in dB, of a binary PPM (P6) image.
-double PsnrOfPpm(const std::string& ppm, const RgbBitmap& source) {
-  std::istringstream in(ppm);
-  std::string magic;
-  int width = 0, height = 0, maxval = 0;
-  in >> magic >> width >> height >> maxval;
-  in.get();
-  EXPECT_EQ(magic, "P6");
-  EXPECT_EQ(width, source.Width());
-  EXPECT_EQ(height, source.Height());
-  const std::size_t count = source.Pixels().size();
-  std::string pixels(count, '\0');
-  in.read(pixels.data(), static_cast<std::streamsize>(count));
-  double squared = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    const double d = static_cast<unsigned char>(pixels[i]) - double(source.Pixels()[i]);
-    squared += d * d;
-  }
-  const double mse = squared / static_cast<double>(count);
-  return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
-}
-
 struct CodecCase {
   const char* name;
   bool bilevel;           // the source page is bilevel, else RGB
@@ -142,7 +112,7 @@ TEST_P(Codecs, EachClassGoesThroughItsCodec) {
   if (c.bilevel) {
     WriteBilevelBmp(source, Pattern(301, 203), {150, 150});
   } else {
-    WriteTiff(source + ".tif", Gradient(301, 203), {150, 150}, TiffCompression::Lzw,
+    WriteTiff(source + ".tif", SmoothRgb(301, 203), {150, 150}, TiffCompression::Lzw,
               TiffWriteMode::NewFile);
     std::filesystem::rename(source + ".tif", dir_.File("page.tif"));
   }
@@ -236,7 +206,7 @@ TEST_F(ImageToPdfTest, BilevelPagesRenderToTheSourcePixels) {
 }
 
 TEST_F(ImageToPdfTest, EmbeddedStreamsEqualTheEncodedWorkFiles) {
-  const RgbBitmap gradient = Gradient(320, 240);
+  const RgbBitmap gradient = SmoothRgb(320, 240);
   const std::string source = dir_.File("colour.tif");
   WriteTiff(source, gradient, {100, 100}, TiffCompression::Lzw, TiffWriteMode::NewFile);
   struct Case {
@@ -262,7 +232,7 @@ TEST_F(ImageToPdfTest, EmbeddedStreamsEqualTheEncodedWorkFiles) {
 }
 
 TEST_F(ImageToPdfTest, JpegPagesKeepTheirLook) {
-  const RgbBitmap gradient = Gradient(320, 240);
+  const RgbBitmap gradient = SmoothRgb(320, 240);
   const std::string source = dir_.File("colour.tif");
   WriteTiff(source, gradient, {72, 72}, TiffCompression::Lzw, TiffWriteMode::NewFile);
   ConversionOptions options;
@@ -271,7 +241,11 @@ TEST_F(ImageToPdfTest, JpegPagesKeepTheirLook) {
   Convert(source, pdf, options);
   const std::string ppm = dir_.File("render");
   Run({"pdftoppm", "-r", "72", "-singlefile", pdf, ppm});
-  EXPECT_GE(PsnrOfPpm(ReadFileBytes(ppm + ".ppm"), gradient), 30.0);
+  const PnmImage rendered = ReadPnm(ppm + ".ppm");
+  EXPECT_EQ(rendered.components, 3);
+  EXPECT_EQ(rendered.width, gradient.Width());
+  EXPECT_EQ(rendered.height, gradient.Height());
+  EXPECT_GE(Psnr(rendered.samples, gradient.Pixels()), 30.0);
 }
 
 TEST_F(ImageToPdfTest, A4PageAt300DpiIsSizedAndLogged) {
@@ -292,9 +266,10 @@ TEST_F(ImageToPdfTest, A4PageAt300DpiIsSizedAndLogged) {
 
 TEST_F(ImageToPdfTest, EveryFrameBecomesAPageOfItsOwnSize) {
   const std::string source = dir_.File("three.tif");
-  WriteTiff(source, Gradient(100, 50), {100, 100}, TiffCompression::Lzw, TiffWriteMode::AppendPage);
+  WriteTiff(source, SmoothRgb(100, 50), {100, 100}, TiffCompression::Lzw,
+            TiffWriteMode::AppendPage);
   WriteTiff(source, Pattern(200, 100), {200, 200}, TiffCompression::Lzw, TiffWriteMode::AppendPage);
-  WriteTiff(source, Gradient(72, 144), {72, 36}, TiffCompression::Lzw, TiffWriteMode::AppendPage);
+  WriteTiff(source, SmoothRgb(72, 144), {72, 36}, TiffCompression::Lzw, TiffWriteMode::AppendPage);
   const std::string pdf = dir_.File("three.pdf");
   Convert(source, pdf);
   ExpectQpdfCheckPasses(pdf);
@@ -318,7 +293,7 @@ TEST_F(ImageToPdfTest, ALargerPdfIsNotPassed) {
 TEST_F(ImageToPdfTest, AFailingFrameLeavesTheFinishedPagesAndTheLogEntry) {
   const std::string source = dir_.File("broken.tif");
   for (int page = 0; page < 3; ++page) {
-    WriteTiff(source, Gradient(64, 64), {72, 72}, TiffCompression::Lzw, TiffWriteMode::AppendPage);
+    WriteTiff(source, SmoothRgb(64, 64), {72, 72}, TiffCompression::Lzw, TiffWriteMode::AppendPage);
   }
   // Overwrite the second page's compressed strip so that it no longer decodes.
   const std::string dump = Run({"tiffdump", source});
