@@ -21,7 +21,7 @@
 namespace pagefold {
 namespace {
 
-using testing::ReadFileBytes;
+using testing::FileLines;
 using testing::RunCommand;
 using testing::ScopedTempDir;
 using testing::ScriptedDialogs;
@@ -31,17 +31,6 @@ std::vector<std::string> LinesOf(const QString& text) {
   for (const QString& line : text.split(QLatin1Char('\n'))) {
     lines.push_back(line.toStdString());
   }
-  return lines;
-}
-
-std::vector<std::string> FileLines(const std::string& path) {
-  std::vector<std::string> lines;
-  const std::string text = ReadFileBytes(path);
-  std::size_t start = 0;
-  for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
-    lines.push_back(text.substr(start, end - start));
-  }
-  EXPECT_EQ(start, text.size()) << "every line ends in CR LF";
   return lines;
 }
 

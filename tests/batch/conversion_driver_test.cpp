@@ -14,7 +14,7 @@
 namespace pagefold {
 namespace {
 
-using testing::ReadFileBytes;
+using testing::FileLines;
 using testing::RunCommand;
 using testing::ScopedTempDir;
 using testing::WriteFileBytes;
@@ -57,17 +57,6 @@ class NoProgress : public ProgressWindow {
   void SetProgressDetail(const std::string&) override {}
   void CloseProgress() override {}
 };
-
-std::vector<std::string> FileLines(const std::string& path) {
-  std::vector<std::string> lines;
-  const std::string text = ReadFileBytes(path);
-  std::size_t start = 0;
-  for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
-    lines.push_back(text.substr(start, end - start));
-  }
-  EXPECT_EQ(start, text.size()) << "every line ends in CR LF";
-  return lines;
-}
 
 class ConversionDriverTest : public ::testing::Test {
  protected:

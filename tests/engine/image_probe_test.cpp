@@ -3,12 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "engine/image_class.h"
+#include "support/error_message.h"
 #include "support/test_support.h"
-#include "util/error.h"
 
 namespace pagefold {
 namespace {
 
+using testing::MessageOf;
 using testing::RunCommand;
 using testing::ScopedTempDir;
 using testing::WriteFileBytes;
@@ -20,15 +21,6 @@ void Make(const std::vector<std::string>& arguments, const std::string& out) {
   argv.push_back(out);
   const auto result = RunCommand(argv);
   ASSERT_EQ(result.exitCode, 0) << result.output;
-}
-
-std::string MessageOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const Error& error) {
-    return error.what();
-  }
-  return "(no error)";
 }
 
 class ProbeTest : public ::testing::Test {

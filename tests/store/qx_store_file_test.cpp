@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/error_message.h"
 #include "support/test_support.h"
 #include "util/error.h"
 #include "util/files.h"
@@ -15,6 +16,7 @@
 namespace pagefold {
 namespace {
 
+using testing::MessageOf;
 using testing::ReadFileBytes;
 using testing::ScopedTempDir;
 using testing::WriteFileBytes;
@@ -32,15 +34,6 @@ std::vector<std::uint8_t> Pack(std::string_view content, std::string_view traili
   packed.resize(4 + size);
   packed.insert(packed.end(), trailing.begin(), trailing.end());
   return packed;
-}
-
-std::string MessageOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const Error& error) {
-    return error.what();
-  }
-  return "(no error)";
 }
 
 class StoreFileTest : public ::testing::Test {

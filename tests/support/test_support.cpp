@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include <gtest/gtest.h>
+
 extern char** environ;
 
 namespace pagefold::testing {
@@ -66,6 +68,17 @@ std::string ReadFileBytes(const std::string& path) {
     throw std::runtime_error("cannot read " + path);
   }
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> FileLines(const std::string& path) {
+  std::vector<std::string> lines;
+  const std::string text = ReadFileBytes(path);
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  EXPECT_EQ(start, text.size()) << "every line ends in CR LF";
+  return lines;
 }
 
 CommandResult RunCommand(const std::vector<std::string>& argv) {

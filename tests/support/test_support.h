@@ -37,6 +37,9 @@ std::vector<std::string> NamesIn(const std::filesystem::path& folder);
 
 void WriteFileBytes(const std::string& path, std::string_view bytes);
 std::string ReadFileBytes(const std::string& path);
+// The lines of a text file written with CR LF line ends, as the logs are; a test fails when the
+// file does not end with one.
+std::vector<std::string> FileLines(const std::string& path);
 
 struct CommandResult {
   int exitCode = -1;
