@@ -46,7 +46,9 @@ SymbolPage TextLines(bool withDescenders) {
 
 TEST(BaselinePaddingTest, BringsEveryBottomToTheDescenderLine) {
   const SymbolPage page = TextLines(true);
-  const std::vector<BilevelBitmap> padded = SymbolsPaddedToDescenderLine(page);
+  const auto paddedSymbols = SymbolsPaddedToDescenderLine(page);
+  ASSERT_TRUE(paddedSymbols.has_value());
+  const std::vector<BilevelBitmap>& padded = *paddedSymbols;
   ASSERT_EQ(padded.size(), page.symbols.size());
   const std::vector<std::int32_t> expectedPadding = {7, 7, 0, 17};
   for (std::size_t s = 0; s < padded.size(); ++s) {
@@ -64,11 +66,8 @@ TEST(BaselinePaddingTest, BringsEveryBottomToTheDescenderLine) {
 
 TEST(BaselinePaddingTest, TextWithoutDescendersKeepsItsSymbols) {
   const SymbolPage page = TextLines(false);
-  const std::vector<BilevelBitmap> padded = SymbolsPaddedToDescenderLine(page);
-  ASSERT_EQ(padded.size(), page.symbols.size());
-  for (std::size_t s = 0; s < padded.size(); ++s) {
-    EXPECT_EQ(padded[s].Height(), page.symbols[s].Height()) << s;
-  }
+  // Nothing to pad: the symbols are coded as they are.
+  EXPECT_FALSE(SymbolsPaddedToDescenderLine(page).has_value());
 }
 
 }  // namespace

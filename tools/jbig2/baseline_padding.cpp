@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <numeric>
+#include <optional>
 #include <vector>
 
 namespace pagefold::jbig2 {
@@ -56,10 +57,9 @@ std::vector<std::int32_t> RiseAboveBaseline(const std::vector<Placed>& placed,
 
 }  // namespace
 
-std::vector<BilevelBitmap> SymbolsPaddedToDescenderLine(const SymbolPage& page) {
-  std::vector<BilevelBitmap> symbols = page.symbols;
+std::optional<std::vector<BilevelBitmap>> SymbolsPaddedToDescenderLine(const SymbolPage& page) {
   if (page.instances.empty()) {
-    return symbols;
+    return std::nullopt;
   }
   std::vector<Placed> placed;
   placed.reserve(page.instances.size());
@@ -94,10 +94,11 @@ std::vector<BilevelBitmap> SymbolsPaddedToDescenderLine(const SymbolPage& page) 
     }
   }
   if (descents.empty()) {
-    return symbols;
+    return std::nullopt;
   }
   // The depth most descending letters reach: the line every symbol is brought down to.
   const std::int32_t descent = Median(descents);
+  std::vector<BilevelBitmap> symbols = page.symbols;
   for (std::size_t s = 0; s < page.symbols.size(); ++s) {
     const std::int32_t padding = std::min(kMostPadding, descent + symbolRise[s]);
     if (risesOf[s].empty() || padding <= 0) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "image/bitmap.h"
@@ -12,8 +13,8 @@ namespace pagefold::jbig2 {
 // between the letters of a strip grow by the ones that went elsewhere. Blank rows added under a
 // symbol move its bottom without changing what it draws: each symbol gets as many as bring its
 // bottom to the descender line of the text it stands in, so a line of text codes as one strip.
-// Returns the symbols so padded; the instances keep their top-left corners. Pages without
-// descending letters keep their symbols as they are.
-std::vector<BilevelBitmap> SymbolsPaddedToDescenderLine(const SymbolPage& page);
+// Returns the symbols so padded; the instances keep their top-left corners. Nothing for pages
+// without descending letters, whose symbols stay as they are.
+std::optional<std::vector<BilevelBitmap>> SymbolsPaddedToDescenderLine(const SymbolPage& page);
 
 }  // namespace pagefold::jbig2

@@ -94,10 +94,11 @@ std::vector<std::uint8_t> EncodeSymbols(const BilevelBitmap& page, double thresh
     // Padding symbols down to the descender line pays on pages of text and costs on pages of
     // fragments; both are coded and the smaller kept.
     SymbolSegments coded = CodeSymbols(page, classified.symbols, classified.instances);
-    SymbolSegments padded =
-        CodeSymbols(page, SymbolsPaddedToDescenderLine(classified), classified.instances);
-    if (padded.Size() < coded.Size()) {
-      coded = std::move(padded);
+    if (const auto paddedSymbols = SymbolsPaddedToDescenderLine(classified)) {
+      SymbolSegments padded = CodeSymbols(page, *paddedSymbols, classified.instances);
+      if (padded.Size() < coded.Size()) {
+        coded = std::move(padded);
+      }
     }
     const std::uint32_t dictionaryNumber =
         file.Add(SegmentType::SymbolDictionary, std::move(coded.dictionary), {}, true);

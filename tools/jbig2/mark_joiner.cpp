@@ -68,24 +68,35 @@ std::vector<int> FindLetters(const std::vector<Component>& components) {
   return letterOf;
 }
 
-Component Union(const std::vector<Component>& components, const std::vector<std::size_t>& parts) {
-  int left = components[parts[0]].x;
-  int top = components[parts[0]].y;
-  int right = Right(components[parts[0]]);
-  int bottom = Bottom(components[parts[0]]);
+struct Bounds {
+  int left = 0;
+  int top = 0;
+  int right = 0;   // one past the last column
+  int bottom = 0;  // one past the last row
+};
+
+Bounds BoundsOf(const std::vector<Component>& components, const std::vector<std::size_t>& parts) {
+  const Component& first = components[parts.front()];
+  Bounds bounds{first.x, first.y, Right(first), Bottom(first)};
   for (std::size_t part : parts) {
-    left = std::min(left, components[part].x);
-    top = std::min(top, components[part].y);
-    right = std::max(right, Right(components[part]));
-    bottom = std::max(bottom, Bottom(components[part]));
+    bounds.left = std::min(bounds.left, components[part].x);
+    bounds.top = std::min(bounds.top, components[part].y);
+    bounds.right = std::max(bounds.right, Right(components[part]));
+    bounds.bottom = std::max(bounds.bottom, Bottom(components[part]));
   }
-  Component joined{left, top, GlyphShape(right - left, bottom - top)};
+  return bounds;
+}
+
+Component Union(const std::vector<Component>& components, const std::vector<std::size_t>& parts,
+                const Bounds& bounds) {
+  Component joined{bounds.left, bounds.top,
+                   GlyphShape(bounds.right - bounds.left, bounds.bottom - bounds.top)};
   for (std::size_t part : parts) {
     const Component& piece = components[part];
     for (int y = 0; y < piece.shape.Height(); ++y) {
       for (int x = 0; x < piece.shape.Width(); ++x) {
         if (piece.shape.IsBlack(x, y)) {
-          joined.shape.SetBlack(piece.x - left + x, piece.y - top + y);
+          joined.shape.SetBlack(piece.x - bounds.left + x, piece.y - bounds.top + y);
         }
       }
     }
@@ -94,47 +105,43 @@ Component Union(const std::vector<Component>& components, const std::vector<std:
   return joined;
 }
 
-bool FitsAGlyph(const std::vector<Component>& components, std::size_t letter,
-                const std::vector<std::size_t>& marks) {
-  int left = components[letter].x;
-  int right = Right(components[letter]);
-  int top = components[letter].y;
-  for (std::size_t mark : marks) {
-    left = std::min(left, components[mark].x);
-    right = std::max(right, Right(components[mark]));
-    top = std::min(top, components[mark].y);
-  }
-  return right - left <= kMaxGlyphSize && Bottom(components[letter]) - top <= kMaxGlyphSize;
-}
-
 }  // namespace
 
 std::vector<JoinedComponent> JoinMarks(const std::vector<Component>& components) {
   const std::vector<int> letterOf = FindLetters(components);
-  std::vector<std::vector<std::size_t>> marksOf(components.size());
+  // For each letter that takes marks: itself and its marks.
+  std::vector<std::vector<std::size_t>> partsOf(components.size());
   for (std::size_t i = 0; i < components.size(); ++i) {
     if (letterOf[i] >= 0) {
-      marksOf[static_cast<std::size_t>(letterOf[i])].push_back(i);
+      std::vector<std::size_t>& parts = partsOf[static_cast<std::size_t>(letterOf[i])];
+      if (parts.empty()) {
+        parts.push_back(static_cast<std::size_t>(letterOf[i]));
+      }
+      parts.push_back(i);
     }
   }
-  std::vector<bool> joinsMarks(components.size(), false);
+  std::vector<Bounds> bounds(components.size());
   std::vector<bool> isJoinedMark(components.size(), false);
   for (std::size_t i = 0; i < components.size(); ++i) {
-    if (!marksOf[i].empty() && FitsAGlyph(components, i, marksOf[i])) {
-      joinsMarks[i] = true;
-      for (std::size_t mark : marksOf[i]) {
-        isJoinedMark[mark] = true;
-      }
+    if (partsOf[i].empty()) {
+      continue;
+    }
+    bounds[i] = BoundsOf(components, partsOf[i]);
+    if (bounds[i].right - bounds[i].left > kMaxGlyphSize ||
+        bounds[i].bottom - bounds[i].top > kMaxGlyphSize) {
+      partsOf[i].clear();  // too large for a symbol together: each stays apart
+      continue;
+    }
+    for (std::size_t part = 1; part < partsOf[i].size(); ++part) {
+      isJoinedMark[partsOf[i][part]] = true;
     }
   }
   // Page order is kept: the classifier's results depend on it.
   std::vector<JoinedComponent> joined;
   joined.reserve(components.size());
   for (std::size_t i = 0; i < components.size(); ++i) {
-    if (joinsMarks[i]) {
-      std::vector<std::size_t> parts = {i};
-      parts.insert(parts.end(), marksOf[i].begin(), marksOf[i].end());
-      joined.push_back({Union(components, parts), std::move(parts)});
+    if (!partsOf[i].empty()) {
+      joined.push_back({Union(components, partsOf[i], bounds[i]), std::move(partsOf[i])});
     } else if (!isJoinedMark[i]) {
       joined.push_back({components[i], {i}});
     }

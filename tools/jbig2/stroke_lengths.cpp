@@ -50,14 +50,15 @@ int NextPixel(const Row& row, int from, bool black) {
   return kWords * 64;
 }
 
-// The longest run of black pixels, small gaps bridged. Pixels beyond the canvas are white.
+// The longest run of black pixels, small gaps bridged; 0 when the row has too few black pixels
+// for a stroke. Pixels beyond the canvas are white.
 int LongestStroke(const Row& row) {
   int total = 0;
   for (std::uint64_t word : row) {
     total += std::popcount(word);
   }
   if (total < kStrokeLength) {
-    return total;
+    return 0;
   }
   const Row bridged = Bridged(row);
   int longest = 0;
@@ -77,7 +78,7 @@ std::vector<Row> Transposed(const std::vector<Row>& rows, int width) {
   std::vector<Row> columns(static_cast<std::size_t>(width), Row{});
   const std::size_t height = std::min<std::size_t>(rows.size(), kWords * 64);
   for (std::size_t y = 0; y < height; ++y) {
-    for (int w = 0; w < GlyphShape::kMaxWords; ++w) {
+    for (int w = 0; w < kWords; ++w) {
       for (std::uint64_t word = rows[y][w]; word != 0; word &= word - 1) {
         const int x = w * 64 + std::countr_zero(word);
         if (x < width) {

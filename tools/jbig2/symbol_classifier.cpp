@@ -198,6 +198,12 @@ struct DrawnClass {
     Redraw(components);
   }
 
+  // Where a member lies on the representative, in whose frame the template lies, given where it
+  // lies on the drawn bitmap.
+  Alignment OnRepresentative(const Alignment& onDrawn) const {
+    return {onDrawn.dx + drawn.offsetX, onDrawn.dy + drawn.offsetY};
+  }
+
   void Redraw(const std::vector<Component>& components) {
     drawn = MakeTemplate(symbolClass, components);
     // A class of one is drawn as its member, whose shape is at hand.
@@ -232,9 +238,7 @@ std::vector<DrawnClass> JoinClasses(std::vector<SymbolClass> classes,
         if (!comparison.sameGlyph) {
           break;
         }
-        // Members are aligned on the representative, in whose frame the template lies.
-        alignments.push_back({comparison.alignment.dx + target.drawn.offsetX,
-                              comparison.alignment.dy + target.drawn.offsetY});
+        alignments.push_back(target.OnRepresentative(comparison.alignment));
       }
       if (alignments.size() == candidate.members.size()) {
         home = &target;
@@ -271,19 +275,17 @@ bool AddToMatchingClass(std::vector<DrawnClass>& classes, std::size_t component,
     const GlyphComparison comparison = CompareGlyphs(drawnClass.shape, shape);
     if (comparison.sameGlyph) {
       drawnClass.symbolClass.members.push_back(
-          {component,
-           {comparison.alignment.dx + drawnClass.drawn.offsetX,
-            comparison.alignment.dy + drawnClass.drawn.offsetY}});
+          {component, drawnClass.OnRepresentative(comparison.alignment)});
       return true;
     }
   }
   return false;
 }
 
-// Members were checked against the template as it stood when they joined, and joins redraw it;
-// every member must pass against the bitmap it is finally drawn with. Those that fail go to
-// another class whose bitmap they pass against, or start a class drawn as themselves. Bitmaps
-// are not redrawn after this, so every member keeps a bitmap it passed against.
+// Members were checked against their class's first member, or against the template as it stood
+// when they joined; every member must pass against the bitmap it is finally drawn with. Those that
+// fail go to another class whose bitmap they pass against, or start a class drawn as themselves.
+// Bitmaps are not redrawn after this, so every member keeps a bitmap it passed against.
 std::vector<DrawnClass> CheckFinalTemplates(std::vector<DrawnClass> classes,
                                             const std::vector<Component>& components) {
   std::vector<std::size_t> evicted;
@@ -298,9 +300,7 @@ std::vector<DrawnClass> CheckFinalTemplates(std::vector<DrawnClass> classes,
       const GlyphComparison comparison =
           CompareGlyphs(drawnClass.shape, components[member.component].shape);
       if (comparison.sameGlyph) {
-        kept.push_back({member.component,
-                        {comparison.alignment.dx + drawnClass.drawn.offsetX,
-                         comparison.alignment.dy + drawnClass.drawn.offsetY}});
+        kept.push_back({member.component, drawnClass.OnRepresentative(comparison.alignment)});
       } else {
         evicted.push_back(member.component);
       }
