@@ -11,17 +11,35 @@
 #include "platform/executable_path.h"
 #include "platform/instance_lock.h"
 #include "store/deployment.h"
+#include "util/error.h"
+
+namespace {
+
+// One window at a time: a second start ends without a word. A lock that cannot be taken at all
+// is said in a message box.
+std::optional<pagefold::InstanceLock> TakeInstanceLock(pagefold::app::UserDialogs& dialogs,
+                                                       bool& usable) {
+  try {
+    usable = true;
+    return pagefold::InstanceLock::TryAcquire("qxware_pagefold");
+  } catch (const pagefold::Error& error) {
+    usable = false;
+    dialogs.ShowError(error.what());
+    return std::nullopt;
+  }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  // One instance at a time: runs share the tool folders and the work files. A second start
-  // ends without a word.
-  const std::optional<pagefold::InstanceLock> lock =
-      pagefold::InstanceLock::TryAcquire("qxware_pagefold");
+  QApplication application(argc, argv);
+  pagefold::app::QtUserDialogs dialogs;
+  bool lockUsable = false;
+  const std::optional<pagefold::InstanceLock> lock = TakeInstanceLock(dialogs, lockUsable);
   if (!lock) {
-    return 0;
+    return lockUsable ? 0 : 2;
   }
   const pagefold::ProgramLifetime lifetime;
-  QApplication application(argc, argv);
   // Qt takes the user's locale for the C library; numbers in the PDFs and the log times must
   // not follow it.
   std::setlocale(LC_NUMERIC, "C");
@@ -32,7 +50,6 @@ int main(int argc, char** argv) {
   QObject::connect(&application, &QGuiApplication::lastWindowClosed,
                    [] { pagefold::app::RequestTermination(); });
 
-  pagefold::app::QtUserDialogs dialogs;
   pagefold::ToolDeployment tools;
   int status = 0;
   {

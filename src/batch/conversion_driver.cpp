@@ -1,7 +1,12 @@
 #include "batch/conversion_driver.h"
 
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
 #include <fstream>
-#include <new>
+#include <optional>
+#include <set>
 
 #include "batch/folder_scan.h"
 #include "engine/image_to_pdf.h"
@@ -21,33 +26,30 @@ struct ConversionDriver::RunState {
   std::vector<std::string> failLines;
   int errors = 0;
   int notPassed = 0;
+  std::set<FileIdentity> sources;  // the run's images, which no PDF may replace
+  std::set<FileIdentity> written;  // the PDFs this run has made, which no later image may replace
+  std::chrono::steady_clock::time_point logsSaved;
 };
 
 namespace {
 
 constexpr const char* kImageHeaderTail = ".* * * * * * * * * * ";
+// The log files are brought up to date this often during a run, so that a run that is killed
+// still leaves its record up to the last few images.
+constexpr auto kLogSaveInterval = std::chrono::seconds(1);
 
+// Written whole under a name of this process's and then renamed, so that runs ending at the same
+// time leave one complete log each rather than a mixture.
 void WriteLogFile(const std::string& path, const std::vector<std::string>& lines) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  const std::string temporary = path + "." + std::to_string(getpid()) + ".tmp";
+  std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
   for (const std::string& line : lines) {
     out << line << "\r\n";
   }
   out.close();
-  if (!out) {
+  if (!out || std::rename(temporary.c_str(), path.c_str()) != 0) {
+    std::remove(temporary.c_str());
     throw Error("日志文件保存失败!" + path);
-  }
-}
-
-// The message of whatever a conversion raised; out-of-memory is caught like any other error.
-std::string MessageOf(std::exception_ptr failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const std::bad_alloc&) {
-    return "内存不足!";
-  } catch (const std::exception& error) {
-    return error.what();
-  } catch (...) {
-    return "未知错误!";
   }
 }
 
@@ -122,9 +124,15 @@ void ConversionDriver::RunConversion(bool single, const std::string& inputPath,
       ScanFolder(root, images, runOptions.FilePatterns, progress_);
     }
     pass("共" + std::to_string(images.size()) + "个图像");
+    for (const std::string& image : images) {
+      if (const std::optional<FileIdentity> identity = IdentityOf(image)) {
+        run.sources.insert(*identity);
+      }
+    }
     if (images.empty()) {
       view_.ShowNotice("图像个数为0,请检查!" + root);
     } else {
+      SaveLogsSoFar(run);
       view_.SetProgressMaximum(static_cast<int>(images.size()));
       view_.SetProgressPosition(0);
       PumpMessages();
@@ -134,6 +142,9 @@ void ConversionDriver::RunConversion(bool single, const std::string& inputPath,
         PumpMessages();
         const std::string outputOfImage = MirroredOutputFolder(images[i], root, outputFolder);
         ConvertOne(run, static_cast<int>(i + 1), images[i], outputOfImage);
+        if (std::chrono::steady_clock::now() - run.logsSaved >= kLogSaveInterval) {
+          SaveLogsSoFar(run);
+        }
       }
     }
   } catch (...) {
@@ -150,10 +161,25 @@ void ConversionDriver::ConvertOne(RunState& run, int number, const std::string& 
   try {
     log.push_back(header);
     const std::string pdfPath = outputFolder + FileNameOf(image, false) + ".pdf";
+    if (const std::optional<FileIdentity> existing = IdentityOf(pdfPath)) {
+      if (run.sources.contains(*existing)) {
+        throw Error("输出文件是本次处理的源图像,不能覆盖!" + pdfPath);
+      }
+      if (run.written.contains(*existing)) {
+        throw Error("输出文件与本次处理的另一图像的输出重名,不能覆盖!" + pdfPath);
+      }
+    }
     const ConversionOptions options = view_.ReadOptions();
     const std::string ocrHelperPath = tools_.DeployOcrHelper();
-    const bool passed = ConvertImageToPdf(tools_, tools_.Jbig2EncoderPath(), ocrHelperPath, image,
-                                          pdfPath, options, &log);
+    bool passed = false;
+    try {
+      passed = ConvertImageToPdf(tools_, tools_.Jbig2EncoderPath(), ocrHelperPath, image, pdfPath,
+                                 options, &log);
+    } catch (...) {
+      NoteWritten(run, pdfPath);
+      throw;
+    }
+    NoteWritten(run, pdfPath);
     if (!passed) {
       ++run.notPassed;
     }
@@ -176,6 +202,27 @@ void ConversionDriver::ConvertOne(RunState& run, int number, const std::string& 
   }
 }
 
+void ConversionDriver::NoteWritten(RunState& run, const std::string& pdfPath) {
+  if (const std::optional<FileIdentity> identity = IdentityOf(pdfPath)) {
+    run.written.insert(*identity);
+  }
+}
+
+void ConversionDriver::SaveLogs(RunState& run) {
+  WriteLogFile(logFolder_ + kPassLogName, run.passLines);
+  WriteLogFile(logFolder_ + kFailLogName, run.failLines);
+  run.logsSaved = std::chrono::steady_clock::now();
+}
+
+void ConversionDriver::SaveLogsSoFar(RunState& run) {
+  try {
+    SaveLogs(run);
+  } catch (const Error&) {
+    // The final save at the end of the run reports a log folder that cannot be written.
+    run.logsSaved = std::chrono::steady_clock::now();
+  }
+}
+
 void ConversionDriver::Finish(RunState& run) {
   const std::string title = "处理完毕!";
   std::string detail;
@@ -189,8 +236,7 @@ void ConversionDriver::Finish(RunState& run) {
   const std::string summary = LogTimestamp() + " " + title + detail;
   run.passLines.push_back(summary);
   view_.AppendPassLog(summary);
-  WriteLogFile(logFolder_ + kPassLogName, run.passLines);
-  WriteLogFile(logFolder_ + kFailLogName, run.failLines);
+  SaveLogs(run);
   view_.ShowNotice(title + detail);
   view_.ResetStatus();
   view_.SetProgressPosition(0);

@@ -33,6 +33,9 @@ class ConversionDriver {
 
   void ConvertOne(RunState& run, int number, const std::string& image,
                   const std::string& outputFolder);
+  static void NoteWritten(RunState& run, const std::string& pdfPath);
+  void SaveLogs(RunState& run);
+  void SaveLogsSoFar(RunState& run);
   void Finish(RunState& run);
 
   RunView& view_;

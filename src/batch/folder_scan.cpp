@@ -41,8 +41,7 @@ std::vector<std::string> FolderEntries(const std::string& folder) {
 }
 
 bool IsClutterEntry(const std::string& name, const std::string& fullPath) {
-  const std::string trimmed = Trim(name);
-  if (trimmed.empty() || trimmed == "." || trimmed == "..") {
+  if (name == "." || name == "..") {
     return true;
   }
   const std::string lowerPath = AsciiLower(fullPath);
@@ -74,7 +73,7 @@ class Scan {
     if (!visited_.insert({info.st_dev, info.st_ino}).second) {
       return;
     }
-    const std::string folder = WithTrailingSlash(Trim(path));
+    const std::string folder = WithTrailingSlash(path);
     const std::vector<std::string> names = FolderEntries(folder);
     if (names.empty()) {
       return;
@@ -126,7 +125,7 @@ class Scan {
 
 PathKindResult PathKind(const std::string& path) {
   struct stat info {};
-  if (stat(Trim(path).c_str(), &info) != 0) {
+  if (stat(path.c_str(), &info) != 0) {
     return PathKindResult::Missing;
   }
   return S_ISDIR(info.st_mode) ? PathKindResult::Folder : PathKindResult::File;

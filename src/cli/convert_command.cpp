@@ -30,11 +30,11 @@ int RunConvertCommand(const Arguments& arguments) {
       std::cout << line << '\n';
     }
     return passed ? kExitOk : kExitNotPassed;
-  } catch (const Error& failure) {
+  } catch (...) {
     for (const std::string& line : log) {
       std::cout << line << '\n';
     }
-    std::cerr << failure.what() << '\n';
+    std::cerr << MessageOf(std::current_exception()) << '\n';
     return kExitError;
   }
 }

@@ -1,12 +1,9 @@
-#include <chrono>
 #include <iostream>
-#include <optional>
 #include <string_view>
-#include <thread>
 
 #include "cli/commands.h"
 #include "engine/program_lifetime.h"
-#include "platform/instance_lock.h"
+#include "util/error.h"
 
 namespace {
 
@@ -33,41 +30,27 @@ constexpr std::string_view kUsage =
 struct Command {
   std::string_view name;
   int (*run)(const pagefold::cli::Arguments&);
-  // Conversions share the work files, the temporary folder and the tool folders with every
-  // other run of the program, so they run one at a time.
-  bool runsAlone;
 };
 
 constexpr Command kCommands[] = {
-    {"probe", pagefold::cli::RunProbeCommand, false},
-    {"check", pagefold::cli::RunCheckCommand, false},
-    {"convert", pagefold::cli::RunConvertCommand, true},
-    {"batch", pagefold::cli::RunBatchCommand, true},
-    {"ocr", pagefold::cli::RunOcrCommand, true},
-    {"tiff", pagefold::cli::RunTiffCommand, false},
+    {"probe", pagefold::cli::RunProbeCommand},     {"check", pagefold::cli::RunCheckCommand},
+    {"convert", pagefold::cli::RunConvertCommand}, {"batch", pagefold::cli::RunBatchCommand},
+    {"ocr", pagefold::cli::RunOcrCommand},         {"tiff", pagefold::cli::RunTiffCommand},
 };
 
-// Waits until no other run of the program holds the single-instance lock.
-pagefold::InstanceLock WaitForRunLock() {
-  bool told = false;
-  for (;;) {
-    if (std::optional<pagefold::InstanceLock> lock =
-            pagefold::InstanceLock::TryAcquire("qxware_pagefold")) {
-      return std::move(*lock);
-    }
-    if (!told) {
-      std::cerr << "waiting for another pagefold run to finish\n";
-      told = true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+// Every run works in a folder of its own, so runs need not wait for each other. Whatever a
+// command lets escape, out-of-memory included, ends as a message and the error status, after
+// the run's work files are gone.
+int RunCommand(const Command& command, const pagefold::cli::Arguments& arguments) {
+  std::string message;
+  try {
+    const pagefold::ProgramLifetime lifetime;
+    return command.run(arguments);
+  } catch (...) {
+    message = pagefold::MessageOf(std::current_exception());
   }
-}
-
-int RunAlone(const Command& command, const pagefold::cli::Arguments& arguments) {
-  const pagefold::InstanceLock lock = WaitForRunLock();
-  // Released before the lock, so that the work files go while this run still owns them.
-  const pagefold::ProgramLifetime lifetime;
-  return command.run(arguments);
+  std::cerr << message << '\n';
+  return pagefold::cli::kExitError;
 }
 
 }  // namespace
@@ -81,7 +64,7 @@ int main(int argc, char** argv) {
   for (const Command& command : kCommands) {
     if (command.name == name) {
       const pagefold::cli::Arguments arguments(argv + 2, argv + argc);
-      return command.runsAlone ? RunAlone(command, arguments) : command.run(arguments);
+      return RunCommand(command, arguments);
     }
   }
   std::cerr << "unknown command: " << name << "\n\n" << kUsage;

@@ -23,6 +23,7 @@ ImageInfo ProbeImage(const std::string& path, int index) {
   if (!PathExists(path)) {
     throw Error("文件不存在!" + path);
   }
+  RequireReadableFile(path);
   if (index < 0) {
     throw Error("序号不能为负数!" + std::to_string(index));
   }
@@ -50,6 +51,7 @@ int CheckImageFile(const std::string& path) {
   if (!PathExists(path)) {
     throw Error("文件不存在!" + path);
   }
+  RequireReadableFile(path);
   std::string reason;
   int count = 0;
   try {

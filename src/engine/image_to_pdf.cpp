@@ -1,7 +1,6 @@
 #include "engine/image_to_pdf.h"
 
 #include <algorithm>
-#include <cmath>
 #include <exception>
 #include <optional>
 
@@ -9,6 +8,8 @@
 #include "engine/image_probe.h"
 #include "engine/jbig2_encoding.h"
 #include "engine/ocr_text_layer.h"
+#include "engine/page_geometry.h"
+#include "engine/pending_pdf.h"
 #include "image/convert.h"
 #include "image/image_errors.h"
 #include "image/image_reader.h"
@@ -30,6 +31,7 @@ namespace {
 
 constexpr const char* kWorkBaseName = "pagefold_pdflibdll_demo";
 constexpr double kLowestJpeg2000Rate = 0.001;
+constexpr const char* kPdfFailure = "PDF页面写入失败!";
 
 // The parameters of the frame last loaded, as the log reports them. Before any frame is loaded
 // they describe an empty 24-bit bitmap.
@@ -44,11 +46,6 @@ struct PageEncoding {
   std::string imageType;  // the PDF library's name for the codec
   std::string workFile;
 };
-
-// Rounds to the nearest whole number, halves to the even neighbour (595.2 -> 595, 841.92 -> 842).
-double RoundHalfEven(double value) {
-  return std::nearbyint(value);
-}
 
 std::string Millimetres(std::int32_t pixels, std::int32_t dpi) {
   return FormatGeneral(static_cast<double>(pixels) / dpi * 25.4, 15);
@@ -87,32 +84,34 @@ class Conversion {
 
   const LoadedFrame& Frame() const { return frame_; }
 
+  // True once the document was ended with all the pages written so far: the file is whole,
+  // also when Run raised after some pages.
+  bool DocumentComplete() const { return documentComplete_; }
+
   void Run() {
     try {
       const ImageInfo first = ProbeImage(sourcePath_, 0);
       PdfDocument document(pdf_);
       PdfHandle* p = document.Handle();
-      pdf_.PDF_set_parameter(p, "errorpolicy", "return");
+      PdfCheck(pdf_, p, pdf_.PDF_set_parameter(p, "errorpolicy", "return"), kPdfFailure);
       PdfBeginDocument(pdf_, p, pdfPath_, "");
       try {
         for (int page = 0; page < first.ImageCount; ++page) {
           const ImageInfo info = page == 0 ? first : ProbeImage(sourcePath_, page);
-          const double pageHeight = RoundHalfEven(info.Height / double(info.DpiX) * 72);
-          pdf_.PDF_begin_page_ext(p, RoundHalfEven(info.Width / double(info.DpiX) * 72), pageHeight,
-                                  "");
-          try {
-            PlaceFrame(p, page, info, static_cast<int>(pageHeight));
-          } catch (...) {
-            pdf_.PDF_end_page_ext(p, "");
-            throw;
-          }
-          pdf_.PDF_end_page_ext(p, "");
+          const PageGeometry geometry = PageGeometryFor(info.Width, info.Height, info.DpiX);
+          PdfCheck(pdf_, p,
+                   pdf_.PDF_begin_page_ext(p, geometry.width, geometry.height,
+                                           geometry.pageOptions.c_str()),
+                   kPdfFailure);
+          PlaceFrame(p, page, geometry);
+          PdfCheck(pdf_, p, pdf_.PDF_end_page_ext(p, ""), kPdfFailure);
+          ++pagesWritten_;
         }
       } catch (...) {
-        pdf_.PDF_end_document(p, "");
+        EndDocument(p);
         throw;
       }
-      pdf_.PDF_end_document(p, "");
+      EndDocument(p);
     } catch (...) {
       DeleteFileRetry(workFile_, false, 3);
       throw;
@@ -121,8 +120,18 @@ class Conversion {
   }
 
  private:
+  // Ends the document with its finished pages; a page left open is dropped by the library.
+  // Raises when the file could not be completed. Without a finished page there is no document.
+  void EndDocument(PdfHandle* p) {
+    if (pagesWritten_ == 0) {
+      return;
+    }
+    PdfCheck(pdf_, p, pdf_.PDF_end_document(p, ""), "PDF文件保存失败!" + pdfPath_ + " ");
+    documentComplete_ = true;
+  }
+
   // Decodes, re-encodes and places one frame, with its recognised text for a two-layer PDF.
-  void PlaceFrame(PdfHandle* p, int page, const ImageInfo& probed, int pageHeight) {
+  void PlaceFrame(PdfHandle* p, int page, const PageGeometry& geometry) {
     std::optional<DecodedImage> decoded = DecodeImage(sourcePath_, page);
     if (!decoded) {
       throw Error("图像加载失败!" + sourcePath_);
@@ -130,32 +139,33 @@ class Conversion {
     frame_ = {WidthOf(decoded->bitmap), HeightOf(decoded->bitmap), decoded->info.DpiX,
               decoded->info};
     const bool loadedGrey = ImageClassOf(decoded->info, false) == ImageClass::Grey;
-    const bool bilevel = decoded->info.BitsPerSample == 1 && decoded->info.SamplesPerPixel == 1;
+    // The frame's parameters choose the codec, whatever bitmap type its reader produced.
+    const bool blackWhite = decoded->info.BitsPerSample == 1 &&
+                            decoded->info.SamplesPerPixel == 1 && !options_.BwAsColour;
     Bitmap bitmap = std::move(decoded->bitmap);
-    if (!bilevel || options_.BwAsColour) {
+    if (!blackWhite) {
       bitmap = ToRgb(bitmap);
       frame_.layout.BitsPerSample = 8;
       frame_.layout.SamplesPerPixel = 3;
+    } else if (!std::holds_alternative<BilevelBitmap>(bitmap)) {
+      bitmap = ThresholdToBilevel(bitmap);
     }
     const Resolution resolution{decoded->info.DpiX, decoded->info.DpiY};
     const PageEncoding encoding =
-        std::holds_alternative<BilevelBitmap>(bitmap)
-            ? EncodeBlackWhite(std::get<BilevelBitmap>(bitmap), resolution)
-            : EncodeColour(bitmap, resolution, loadedGrey);
+        blackWhite ? EncodeBlackWhite(std::get<BilevelBitmap>(bitmap), resolution)
+                   : EncodeColour(bitmap, resolution, loadedGrey);
     PumpMessages();
     const int image = PdfLoadImageFile(pdf_, p, encoding.imageType, encoding.workFile, "");
-    pdf_.PDF_fit_image(
-        p, image, 0, 0,
-        ("adjustpage dpi=" + std::to_string(probed.DpiX) + " fitmethod=meet").c_str());
-    pdf_.PDF_close_image(p, image);
+    PdfCheck(pdf_, p, pdf_.PDF_fit_image(p, image, 0, 0, geometry.fitOptions.c_str()), kPdfFailure);
+    PdfCheck(pdf_, p, pdf_.PDF_close_image(p, image), kPdfFailure);
     if (options_.TwoLayerPdf) {
-      PlaceTextLayer(p, OcrPicture{bitmap, resolution}, probed.DpiX, pageHeight);
+      PlaceTextLayer(p, OcrPicture{bitmap, resolution}, geometry);
     }
   }
 
   // The layout comes from a file named like the source with ".xml" beside it when there is one
   // (for every page of the source), otherwise from recognising the page as it was encoded.
-  void PlaceTextLayer(PdfHandle* p, const OcrPicture& picture, int resolution, int pageHeight) {
+  void PlaceTextLayer(PdfHandle* p, const OcrPicture& picture, const PageGeometry& geometry) {
     PumpMessages();
     pugi::xml_document layout;
     const std::string readyLayout =
@@ -177,8 +187,8 @@ class Conversion {
       }
     }
     if (!LayoutDocumentEmpty(layout)) {
-      PlaceOcrTextLayer(pdf_, p, layout, options_.OcrLanguage, options_.RedText, resolution,
-                        pageHeight);
+      PlaceOcrTextLayer(pdf_, p, layout, options_.OcrLanguage, options_.RedText,
+                        geometry.unitsPerPixel, geometry.frameTop);
     }
     PumpMessages();
   }
@@ -224,10 +234,10 @@ class Conversion {
   static void SaveOrRaise(const std::string& path, Save&& save) {
     try {
       save();
-    } catch (const ImageWriteError&) {
-      throw Error("图像保存失败!" + path);
-    } catch (const ImageReadError&) {
-      throw Error("图像保存失败!" + path);
+    } catch (const ImageWriteError& error) {
+      throw Error("图像保存失败!" + path + " " + error.what());
+    } catch (const ImageReadError& error) {
+      throw Error("图像保存失败!" + path + " " + error.what());
     }
   }
 
@@ -240,7 +250,17 @@ class Conversion {
   const std::string workBase_;
   std::string workFile_;  // the work file of the page being written, deleted at the end
   LoadedFrame frame_;
+  int pagesWritten_ = 0;
+  bool documentComplete_ = false;
 };
+
+// Converting a file onto itself would destroy the source before it is read.
+void RefuseToOverwrite(const std::string& sourcePath, const std::string& pdfPath) {
+  const std::optional<FileIdentity> source = IdentityOf(sourcePath);
+  if (source && source == IdentityOf(pdfPath)) {
+    throw Error("输出文件就是源文件,不能覆盖!" + pdfPath);
+  }
+}
 
 void AppendLogEntry(FileLog& log, const std::string& sourcePath, std::int64_t sourceSize,
                     const std::string& pdfPath, std::int64_t pdfSize, bool passed,
@@ -262,22 +282,33 @@ bool ConvertImageToPdf(ToolDeployment& tools, const std::string& encoderPath,
                        const std::string& ocrHelperPath, const std::string& sourcePath,
                        const std::string& pdfPath, const ConversionOptions& options, FileLog* log) {
   const std::int64_t sourceSize = FileSizeOf(sourcePath, true);
+  RefuseToOverwrite(sourcePath, pdfPath);
   const PdfEntryPoints& pdf = LoadPdfLibrary(tools.DeployPdfLibrary());
-  DeleteFileRetry(pdfPath, true, 3);
   TempFolder(true);
   EnsureFolderOf(pdfPath);
 
-  Conversion conversion(pdf, encoderPath, ocrHelperPath, sourcePath, pdfPath, options);
+  PendingPdf pending(pdfPath);
+  Conversion conversion(pdf, encoderPath, ocrHelperPath, sourcePath, pending.Path(), options);
   std::exception_ptr failure;
   try {
     conversion.Run();
   } catch (...) {
     failure = std::current_exception();
   }
+  // A document cut short by an error keeps the pages it finished.
+  bool written = false;
+  if (conversion.DocumentComplete()) {
+    try {
+      pending.Commit();
+      written = true;
+    } catch (...) {
+      failure = failure ? failure : std::current_exception();
+    }
+  }
 
   PumpMessages();
-  const std::int64_t pdfSize = FileSizeOf(pdfPath, true);
-  const bool passed = pdfSize > 0 && pdfSize <= sourceSize;
+  const std::int64_t pdfSize = written ? FileSizeOf(pdfPath, true) : 0;
+  const bool passed = !failure && pdfSize > 0 && pdfSize <= sourceSize;
   if (log != nullptr) {
     AppendLogEntry(*log, sourcePath, sourceSize, pdfPath, pdfSize, passed, conversion.Frame());
   }

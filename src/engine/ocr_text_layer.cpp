@@ -1,8 +1,9 @@
 #include "engine/ocr_text_layer.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
+#include <cstdint>
+#include <map>
 
 #include "ocr/layout_document.h"
 #include "ocr/ocr_languages.h"
@@ -16,31 +17,32 @@ namespace {
 constexpr double kSmallestFontSize = 3;
 constexpr double kLargestFontSize = 200;
 
+constexpr const char* kDrawFailure = "PDF文字层写入失败!";
+
 // The vertical extent of one text region in layout pixels.
 struct RegionExtent {
-  int top = INT_MAX;
-  int bottom = 0;
-  int Height() const { return bottom - top; }
+  std::int64_t top = 0;
+  std::int64_t bottom = 0;
+  std::int64_t Height() const { return bottom - top; }
 };
 
-// Walks the words from the first: lower regions are passed over, the walk stops at the first
-// higher one, and the words of `region` met in between give the extent.
-RegionExtent ExtentOfRegion(const pugi::xml_node& area, int region) {
-  RegionExtent extent;
+// The extents of every region, from all of its words wherever they stand in the document.
+std::map<int, RegionExtent> RegionExtents(const pugi::xml_node& area) {
+  std::map<int, RegionExtent> extents;
   for (const pugi::xml_node& word : area.children()) {
     if (word.type() != pugi::node_element) {
       continue;
     }
-    const int wordRegion = IntegerAttribute(word, "RegionId");
-    if (wordRegion > region) {
-      break;
-    }
-    if (wordRegion == region) {
-      extent.top = std::min(extent.top, IntegerAttribute(word, "Top"));
-      extent.bottom = std::max(extent.bottom, IntegerAttribute(word, "Bottom"));
+    const std::int64_t top = IntegerAttribute(word, "Top");
+    const std::int64_t bottom = IntegerAttribute(word, "Bottom");
+    const auto [at, first] =
+        extents.try_emplace(IntegerAttribute(word, "RegionId"), RegionExtent{top, bottom});
+    if (!first) {
+      at->second.top = std::min(at->second.top, top);
+      at->second.bottom = std::max(at->second.bottom, bottom);
     }
   }
-  return extent;
+  return extents;
 }
 
 // The next word of the same region, when it is spaced from this one in the whole text.
@@ -57,8 +59,8 @@ bool SpaceFollows(const pugi::xml_node& word, int region) {
 }  // namespace
 
 void PlaceOcrTextLayer(const PdfEntryPoints& pdf, PdfHandle* p, const pugi::xml_document& document,
-                       int language, bool red, int resolution, int pageHeight) {
-  double scale = 72.0 / resolution;  // points per layout pixel
+                       int language, bool red, double unitsPerPixel, double frameTop) {
+  double scale = unitsPerPixel;  // page units per layout pixel
   PumpMessages();
   if (const pugi::xml_node factor = FindLayoutElement(document, "bl_bz")) {
     scale /= ScaleFactorOf(factor);
@@ -73,7 +75,7 @@ void PlaceOcrTextLayer(const PdfEntryPoints& pdf, PdfHandle* p, const pugi::xml_
   const int areaTop = IntegerAttribute(area, "Top");
 
   if (!red) {
-    pdf.PDF_set_value(p, "textrendering", 3);
+    PdfCheck(pdf, p, pdf.PDF_set_value(p, "textrendering", 3), kDrawFailure);
   }
   const char* fontName = language == kKoreanLanguage ? "Batang" : "宋体";
   const int font = pdf.PDF_findfont(p, Utf8WithBom(fontName).c_str(), "unicode", 0);
@@ -81,27 +83,29 @@ void PlaceOcrTextLayer(const PdfEntryPoints& pdf, PdfHandle* p, const pugi::xml_
     throw Error(std::string("pdf字体加载失败!") + fontName);
   }
 
-  int region = -1;
-  RegionExtent extent{0, 0};
+  const std::map<int, RegionExtent> extents = RegionExtents(area);
+  PumpMessages();
   for (const pugi::xml_node& word : area.children()) {
     PumpMessages();
     if (word.type() != pugi::node_element) {
       continue;
     }
-    const int wordRegion = IntegerAttribute(word, "RegionId");
-    if (wordRegion != region) {
-      extent = ExtentOfRegion(area, wordRegion);
-      PumpMessages();
-    }
-    region = wordRegion;
-    const double lineHeight = extent.Height() * scale;
+    const int region = IntegerAttribute(word, "RegionId");
+    const RegionExtent& extent = extents.at(region);
+    const double lineHeight = static_cast<double>(extent.Height()) * scale;
     if (red) {
-      pdf.PDF_setcolor(p, "fill", "rgb", 1, 0, 0, 0);
+      PdfCheck(pdf, p, pdf.PDF_setcolor(p, "fill", "rgb", 1, 0, 0, 0), kDrawFailure);
     }
-    pdf.PDF_setfont(p, font, std::clamp(lineHeight, kSmallestFontSize, kLargestFontSize));
-    const double x = std::trunc((areaLeft + IntegerAttribute(word, "Left")) * scale) - 1;
-    const double y = pageHeight - std::trunc((areaTop + extent.top) * scale) - lineHeight + 1;
-    pdf.PDF_set_text_pos(p, x, y);
+    PdfCheck(pdf, p,
+             pdf.PDF_setfont(p, font, std::clamp(lineHeight, kSmallestFontSize, kLargestFontSize)),
+             kDrawFailure);
+    const double x =
+        std::trunc(static_cast<double>(areaLeft + std::int64_t{IntegerAttribute(word, "Left")}) *
+                   scale) -
+        1;
+    const double y =
+        frameTop - std::trunc(static_cast<double>(areaTop + extent.top) * scale) - lineHeight + 1;
+    PdfCheck(pdf, p, pdf.PDF_set_text_pos(p, x, y), kDrawFailure);
     // The text goes to the library as the UTF-8 it was recognised in, so every script survives.
     // Drawn Latin words can be wider than in the image and touch their neighbours; a space after
     // them keeps the words apart when the text is extracted.
@@ -109,7 +113,7 @@ void PlaceOcrTextLayer(const PdfEntryPoints& pdf, PdfHandle* p, const pugi::xml_
     if (SpaceFollows(word, region)) {
       text += ' ';
     }
-    pdf.PDF_show(p, Utf8WithBom(text).c_str());
+    PdfCheck(pdf, p, pdf.PDF_show(p, Utf8WithBom(text).c_str()), kDrawFailure);
   }
   PumpMessages();
 }

@@ -87,10 +87,19 @@ std::string PdfErrorMessage(const PdfEntryPoints& pdf, PdfHandle* p) {
 
 void PdfBeginDocument(const PdfEntryPoints& pdf, PdfHandle* p, const std::string& path,
                       const std::string& options) {
-  pdf.PDF_set_info(p, "Creator", FileNameOf(ExecutablePath(), true).c_str());
-  pdf.PDF_set_info(p, "Author", std::string(kAuthor).c_str());
-  pdf.PDF_set_parameter(p, "textformat", "utf8");
-  pdf.PDF_begin_document(p, Utf8WithBom(path).c_str(), 0, options.c_str());
+  const std::string failure = "PDF文件创建失败!" + path + " ";
+  PdfCheck(pdf, p, pdf.PDF_set_info(p, "Creator", FileNameOf(ExecutablePath(), true).c_str()),
+           failure);
+  PdfCheck(pdf, p, pdf.PDF_set_info(p, "Author", std::string(kAuthor).c_str()), failure);
+  PdfCheck(pdf, p, pdf.PDF_set_parameter(p, "textformat", "utf8"), failure);
+  PdfCheck(pdf, p, pdf.PDF_begin_document(p, Utf8WithBom(path).c_str(), 0, options.c_str()),
+           failure);
+}
+
+void PdfCheck(const PdfEntryPoints& pdf, PdfHandle* p, int result, const std::string& failure) {
+  if (result == -1) {
+    throw Error(failure + PdfErrorMessage(pdf, p));
+  }
 }
 
 int PdfLoadImageFile(const PdfEntryPoints& pdf, PdfHandle* p, const std::string& type,

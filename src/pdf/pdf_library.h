@@ -44,9 +44,12 @@ std::string Utf8WithBom(std::string_view text);
 // The library's text for the last failure.
 std::string PdfErrorMessage(const PdfEntryPoints& pdf, PdfHandle* p);
 
+// Raises `failure` followed by the library's reason when a call returned -1.
+void PdfCheck(const PdfEntryPoints& pdf, PdfHandle* p, int result, const std::string& failure);
+
 // Records "Creator" (the executable's file name) and "Author", selects UTF-8 text, and begins
-// the document at `path`. The result of beginning is not examined: a file that cannot be created
-// makes the page calls fail.
+// the document at `path`; raises "PDF文件创建失败!" + path + " " + the library's reason (which
+// names the system's) when any of it fails.
 void PdfBeginDocument(const PdfEntryPoints& pdf, PdfHandle* p, const std::string& path,
                       const std::string& options);
 

@@ -9,52 +9,73 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "util/error.h"
+
 namespace pagefold {
 namespace {
 
-[[noreturn]] void ThrowSystemError(int code, const std::string& path) {
-  throw std::system_error(code, std::generic_category(), path);
+constexpr const char* kLockFailure = "单实例锁不可用!\r\n";
+
+std::string ReasonOf(int code) {
+  return std::error_code(code, std::generic_category()).message();
 }
 
-bool IsOwnFolder(const char* path) {
+[[noreturn]] void RaiseLockFailure(const std::string& path, const std::string& reason) {
+  throw Error(kLockFailure + path + " " + reason);
+}
+
+// A folder of the user's own that nobody else may write to (lstat: a link does not count).
+bool IsPrivateFolder(const std::string& path) {
   struct stat info {};
-  return path != nullptr && path[0] == '/' && stat(path, &info) == 0 && S_ISDIR(info.st_mode) &&
-         info.st_uid == geteuid();
+  return path.starts_with('/') && lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+         info.st_uid == geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// /tmp/<name>-<uid>/, made for the user alone when it is not there yet.
+std::string PrivateFolderInTmp(std::string_view name) {
+  const std::string folder = "/tmp/" + std::string(name) + "-" + std::to_string(geteuid());
+  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    RaiseLockFailure(folder, ReasonOf(errno));
+  }
+  if (!IsPrivateFolder(folder)) {
+    RaiseLockFailure(folder, "文件夹不属于当前用户或可被他人写入");
+  }
+  return folder + "/";
 }
 
 }  // namespace
 
 std::string InstanceLock::LockFilePath(std::string_view name) {
   const char* runtimeFolder = std::getenv("XDG_RUNTIME_DIR");
-  if (IsOwnFolder(runtimeFolder)) {
+  if (runtimeFolder != nullptr && IsPrivateFolder(runtimeFolder)) {
     std::string folder(runtimeFolder);
     if (!folder.ends_with('/')) {
       folder += '/';
     }
     return folder + std::string(name) + ".lock";
   }
-  return "/tmp/" + std::string(name) + "-" + std::to_string(geteuid()) + ".lock";
+  return PrivateFolderInTmp(name) + std::string(name) + ".lock";
 }
 
 std::optional<InstanceLock> InstanceLock::TryAcquire(std::string_view name) {
   std::string path = LockFilePath(name);
-  // In a shared folder such as /tmp, a link or a file planted by someone else must not be used.
+  // Only a plain file of the user's own is locked: not a link, a folder or someone else's file.
   UniqueFd file(open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!file.Valid()) {
-    ThrowSystemError(errno, path);
+    RaiseLockFailure(path, ReasonOf(errno));
   }
   struct stat info {};
   if (fstat(file.Get(), &info) != 0) {
-    ThrowSystemError(errno, path);
+    RaiseLockFailure(path, ReasonOf(errno));
   }
   if (!S_ISREG(info.st_mode) || info.st_uid != geteuid()) {
-    ThrowSystemError(EPERM, path);
+    RaiseLockFailure(path, "文件不属于当前用户");
   }
   if (flock(file.Get(), LOCK_EX | LOCK_NB) != 0) {
     if (errno == EWOULDBLOCK) {
       return std::nullopt;
     }
-    ThrowSystemError(errno, path);
+    RaiseLockFailure(path, ReasonOf(errno));
   }
   return InstanceLock(std::move(file), std::move(path));
 }

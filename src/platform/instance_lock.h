@@ -13,12 +13,14 @@ namespace pagefold {
 // lock file named after the lock. The kernel releases it when its holder ends, however it ends.
 class InstanceLock {
  public:
-  // "<name>.lock" in $XDG_RUNTIME_DIR when that is a folder of the user's own, otherwise
-  // /tmp/<name>-<uid>.lock.
+  // "<name>.lock" in $XDG_RUNTIME_DIR when that is a folder of the user's own that nobody else
+  // may write to, otherwise in /tmp/<name>-<uid>/, a folder made for the user alone. Raises
+  // Error ("单实例锁不可用!\r\n" + path + reason) when that folder cannot be made or is not
+  // private.
   static std::string LockFilePath(std::string_view name);
 
-  // Takes the lock, or nothing when another holder has it. Throws std::system_error when the
-  // lock file cannot be opened or locked for another reason, or does not belong to the user.
+  // Takes the lock, or nothing when another holder has it. Raises Error as LockFilePath does
+  // when the lock file cannot be opened or locked, or is not a plain file of the user's own.
   static std::optional<InstanceLock> TryAcquire(std::string_view name);
 
   InstanceLock(InstanceLock&&) noexcept = default;

@@ -1,7 +1,11 @@
 #include "platform/temp_folder.h"
 
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <charconv>
 #include <exception>
 #include <filesystem>
 
@@ -17,6 +21,28 @@ namespace {
 
 std::string LocalTimeStamp() {
   return FormatLocalTime("%Y%m%d%H%M%S");
+}
+
+std::string PidText(pid_t processId) {
+  return std::to_string(processId);
+}
+
+// A work folder's name is the decimal process id of its run and nothing else.
+bool ParseWorkFolderName(std::string_view name, pid_t& processId) {
+  if (name.empty() || name.front() == '0') {
+    return false;
+  }
+  const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), processId);
+  return error == std::errc() && end == name.data() + name.size() && processId > 0;
+}
+
+bool ProcessExists(pid_t processId) {
+  // EPERM: the process exists but belongs to someone else.
+  return kill(processId, 0) == 0 || errno != ESRCH;
+}
+
+bool IsOwnPlainFolder(const struct stat& info) {
+  return S_ISDIR(info.st_mode) && info.st_uid == geteuid();
 }
 
 }  // namespace
@@ -37,13 +63,60 @@ std::string TempFolderFor(std::string_view executablePath, bool create) {
   return folder;
 }
 
+std::string WorkFolderFor(std::string_view tempFolder, pid_t processId, bool create) {
+  const std::string folder = std::string(tempFolder) + PidText(processId) + "/";
+  if (!create) {
+    return folder;
+  }
+  const std::string bare = folder.substr(0, folder.size() - 1);
+  if (mkdir(bare.c_str(), 0700) != 0 && errno != EEXIST) {
+    throw Error("文件夹创建失败!\r\n" + folder + " " +
+                std::error_code(errno, std::generic_category()).message());
+  }
+  struct stat info {};
+  // lstat: a link planted at the name must not lead our work files elsewhere.
+  if (lstat(bare.c_str(), &info) != 0 || !IsOwnPlainFolder(info)) {
+    throw Error("工作文件夹不安全!\r\n" + folder);
+  }
+  if ((info.st_mode & 077) != 0 && chmod(bare.c_str(), 0700) != 0) {
+    throw Error("工作文件夹不安全!\r\n" + folder);
+  }
+  return folder;
+}
+
+int RemoveAbandonedWorkFolders(std::string_view tempFolder) {
+  int removed = 0;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(tempFolder, error)) {
+    pid_t processId = 0;
+    const std::string name = entry.path().filename().string();
+    if (!ParseWorkFolderName(name, processId) || processId == getpid() ||
+        ProcessExists(processId)) {
+      continue;
+    }
+    struct stat info {};
+    if (lstat(entry.path().c_str(), &info) != 0 || !IsOwnPlainFolder(info)) {
+      continue;
+    }
+    if (DeleteFolderTree(entry.path().string())) {
+      ++removed;
+    }
+  }
+  return removed;
+}
+
 std::string TempFolder(bool create) {
-  return TempFolderFor(ExecutablePath(), create);
+  const std::string tempFolder = TempFolderFor(ExecutablePath(), create);
+  if (create) {
+    static const bool swept = (RemoveAbandonedWorkFolders(tempFolder), true);
+    (void)swept;
+  }
+  return WorkFolderFor(tempFolder, getpid(), create);
 }
 
 std::string UniqueTempName(std::string_view folder, std::string_view prefix,
                            std::string_view suffix) {
-  const std::string processId = std::to_string(getpid());
+  const std::string processId = PidText(getpid());
   for (unsigned long counter = 0;; ++counter) {
     std::string candidate = std::string(folder) + "qxware_temp_" + std::string(prefix) +
                             LocalTimeStamp() + "_" + processId + "_" + std::to_string(counter) +
@@ -61,6 +134,9 @@ std::string NewTempFilePath(std::string_view prefix, std::string_view suffix) {
 void RemoveTempFolder() noexcept {
   try {
     DeleteFolderTree(TempFolder(false));
+    // Only an empty folder goes: other runs may still be working in theirs.
+    const std::string tempFolder = TempFolderFor(ExecutablePath(), false);
+    rmdir(tempFolder.substr(0, tempFolder.size() - 1).c_str());
   } catch (const std::exception&) {
     // The program is ending; a folder that cannot be found or removed is left as it is.
   }

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
 
-// The program's temporary folder and unique work-file names inside it.
+// The program's temporary folder, each run's own work folder inside it, and unique work-file
+// names.
 namespace pagefold {
 
 // The temporary folder of the program at `executablePath`: its folder + "temp_" + its file name
@@ -11,7 +14,17 @@ namespace pagefold {
 // raises "文件夹创建失败!\r\n" + path when it still does not exist.
 std::string TempFolderFor(std::string_view executablePath, bool create);
 
-// TempFolderFor the running program.
+// The work folder of the process `processId` inside the temporary folder `tempFolder`: its
+// process id + "/". With create it is made for the user alone (mode 0700); a folder there that
+// is not the user's own, or is a link, is refused with "工作文件夹不安全!\r\n" + path.
+std::string WorkFolderFor(std::string_view tempFolder, pid_t processId, bool create);
+
+// Removes the work folders in `tempFolder` of the user's processes that no longer exist; those of
+// other users and of running processes stay. Returns how many were removed.
+int RemoveAbandonedWorkFolders(std::string_view tempFolder);
+
+// This process's work folder in the running program's temporary folder. The first creation in a
+// process also clears away the work folders that ended runs left behind.
 std::string TempFolder(bool create);
 
 // folder + "qxware_temp_" + prefix + local time (14 digits: year, month, day, 24-hour hour,
@@ -20,11 +33,11 @@ std::string TempFolder(bool create);
 std::string UniqueTempName(std::string_view folder, std::string_view prefix,
                            std::string_view suffix);
 
-// UniqueTempName in the temporary folder, which is created when needed.
+// UniqueTempName in the work folder, which is created when needed.
 std::string NewTempFilePath(std::string_view prefix, std::string_view suffix);
 
-// Deletes the temporary folder with its contents at the normal end of the program. Whatever
-// cannot be deleted stays; nothing is reported.
+// Deletes this process's work folder with its contents at the end of the run, and the temporary
+// folder too when no other run uses it. Whatever cannot be deleted stays; nothing is reported.
 void RemoveTempFolder() noexcept;
 
 }  // namespace pagefold

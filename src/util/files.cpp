@@ -1,8 +1,11 @@
 #include "util/files.h"
 
-#include <glob.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
 
 #include <chrono>
 #include <filesystem>
@@ -11,23 +14,12 @@
 #include "util/error.h"
 #include "util/message_pump.h"
 #include "util/path_text.h"
+#include "util/unique_handles.h"
 
 namespace pagefold {
 namespace {
 
 constexpr auto kRetryPause = std::chrono::milliseconds(100);
-
-bool HasWildcard(std::string_view path) {
-  return path.find_first_of("*?") != std::string_view::npos;
-}
-
-bool AnyGlobMatch(const std::string& pattern) {
-  glob_t matches{};
-  const int status = glob(pattern.c_str(), GLOB_NOSORT, nullptr, &matches);
-  const bool found = status == 0 && matches.gl_pathc > 0;
-  globfree(&matches);
-  return found;
-}
 
 bool IsWriteProtected(const struct stat& info) {
   return (info.st_mode & S_IWUSR) == 0;
@@ -41,10 +33,29 @@ bool PathExists(std::string_view path) {
     return false;
   }
   struct stat info {};
-  if (lstat(text.c_str(), &info) == 0) {
-    return true;
+  return lstat(text.c_str(), &info) == 0;
+}
+
+std::optional<FileIdentity> IdentityOf(std::string_view path) {
+  struct stat info {};
+  if (path.empty() || stat(std::string(path).c_str(), &info) != 0) {
+    return std::nullopt;
   }
-  return HasWildcard(text) && AnyGlobMatch(text);
+  return FileIdentity{info.st_dev, info.st_ino};
+}
+
+void RequireReadableFile(std::string_view path) {
+  const std::string text(path);
+  const UniqueFd file(open(text.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat info {};
+  if (!file.Valid() || fstat(file.Get(), &info) != 0) {
+    throw Error("文件无法读取!" + text + " " +
+                std::error_code(errno, std::generic_category()).message());
+  }
+  if (S_ISDIR(info.st_mode)) {
+    throw Error("文件无法读取!" + text + " " +
+                std::error_code(EISDIR, std::generic_category()).message());
+  }
 }
 
 std::int64_t FileSizeOf(std::string_view path, bool zeroWhenMissing) {
@@ -74,7 +85,7 @@ bool SetReadOnlyFlag(std::string_view path, bool readOnly) {
 }
 
 bool DeleteFileRetry(std::string_view path, bool raise, int attempts) {
-  const std::string target = Trim(path);
+  const std::string target(path);
   if (target.empty() || !PathExists(target)) {
     return true;
   }
@@ -102,7 +113,7 @@ bool DeleteFileRetry(std::string_view path, bool raise, int attempts) {
 }
 
 bool DeleteFolderTree(std::string_view folder) {
-  const std::string target = Trim(folder);
+  const std::string target(folder);
   std::error_code error;
   if (target.empty() || !std::filesystem::is_directory(target, error)) {
     return true;
@@ -113,8 +124,8 @@ bool DeleteFolderTree(std::string_view folder) {
 }
 
 bool CreateFolder(std::string_view folder) {
-  const std::string target = Trim(folder);
-  if (target.empty()) {
+  const std::string target(folder);
+  if (Trim(target).empty()) {
     throw Error("目录为空!");
   }
   std::error_code error;
@@ -123,10 +134,11 @@ bool CreateFolder(std::string_view folder) {
   }
   std::filesystem::create_directories(target, error);
   PumpMessages();
-  if (std::filesystem::is_directory(target, error)) {
+  std::error_code checkError;
+  if (std::filesystem::is_directory(target, checkError)) {
     return true;
   }
-  throw Error("目录不能被建立!\r\n" + target);
+  throw Error("目录不能被建立!\r\n" + target + (error ? " " + error.message() : std::string()));
 }
 
 void EnsureFolderOf(std::string_view filePath) {

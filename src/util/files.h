@@ -1,6 +1,10 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <compare>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -8,8 +12,23 @@
 // message queue (util/message_pump.h) at fixed points.
 namespace pagefold {
 
-// True for an existing file or folder, or a wildcard pattern ("*", "?") with at least one match.
+// True for an existing file, folder or link. Every character of the path is literal.
 bool PathExists(std::string_view path);
+
+// What a path leads to, after links are followed: two paths name the same file exactly when
+// their identities are equal.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  auto operator<=>(const FileIdentity&) const = default;
+};
+
+// Nothing when the path leads nowhere.
+std::optional<FileIdentity> IdentityOf(std::string_view path);
+
+// Raises "文件无法读取!" + path + the system's reason unless the path is a file this process can
+// open for reading.
+void RequireReadableFile(std::string_view path);
 
 // Size in bytes; when nothing is there, -1, or 0 with zeroWhenMissing.
 std::int64_t FileSizeOf(std::string_view path, bool zeroWhenMissing);
@@ -24,7 +43,8 @@ bool DeleteFileRetry(std::string_view path, bool raise, int attempts = 3);
 // Removes a folder with everything in it; true when it no longer exists afterwards.
 bool DeleteFolderTree(std::string_view folder);
 
-// Creates a folder with its missing parents; raises "目录为空!" or "目录不能被建立!\r\n" + path.
+// Creates a folder with its missing parents; raises "目录为空!" for a path of nothing but blanks,
+// or "目录不能被建立!\r\n" + path + the system's reason.
 bool CreateFolder(std::string_view folder);
 
 // CreateFolder of the folder part of a file path.

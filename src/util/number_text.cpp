@@ -1,14 +1,18 @@
 #include "util/number_text.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <charconv>
 
 namespace pagefold {
 
 std::string FormatGeneral(double value, int significantDigits) {
-  // "%.*G" already drops trailing zeros; the C locale is never changed, so "." is the separator.
+  // std::to_chars is "%.*g" in the C locale whatever the process's locale is.
   char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.*G", significantDigits, value);
-  return buffer;
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                    std::chars_format::general, significantDigits);
+  std::string text(buffer, result.ptr);
+  std::replace(text.begin(), text.end(), 'e', 'E');
+  return text;
 }
 
 }  // namespace pagefold

@@ -94,7 +94,7 @@ std::string FolderOfPath(std::string_view path) {
 }
 
 std::string FileNameOf(std::string_view path, bool withExtension) {
-  const std::string name = Trim(FileNamePart(path));
+  const std::string name(FileNamePart(path));
   if (withExtension) {
     return name;
   }

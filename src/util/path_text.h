@@ -25,10 +25,11 @@ std::size_t LastPosText(std::string_view needle, std::string_view text,
 // Folder part of a path including the last "/", or empty when the path has none.
 std::string FolderOfPath(std::string_view path);
 
-// Text after the last "/", trimmed; without extension, the text before its last ".".
+// Text after the last "/", blanks included; without extension, the text before its last ".".
 std::string FileNameOf(std::string_view path, bool withExtension);
 
-// The file name's text from its last "." on, in lower case; empty when the name has no ".".
+// The file name's text from its last "." on, in lower case and without surrounding blanks, as
+// file patterns compare it; empty when the name has no ".".
 std::string FileExtOf(std::string_view path);
 
 // Appends "/" unless the text already ends in one.

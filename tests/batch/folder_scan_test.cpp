@@ -83,11 +83,22 @@ TEST_F(FolderScanTest, LinkedFoldersLeadingBackUpAreNotWalkedForever) {
   EXPECT_EQ(Scan("*.jpg"), (std::vector<std::string>{Root() + "a.jpg"}));
 }
 
+TEST_F(FolderScanTest, NamesEndingInBlanksAndWildcardCharactersAreListed) {
+  Touch("trail /a.jpg");
+  Touch("b.jpg ");
+  Touch("s*.jpg");
+  Touch("pic?.jpg");
+  EXPECT_EQ(Scan("*.jpg"), (std::vector<std::string>{Root() + "b.jpg ", Root() + "pic?.jpg",
+                                                     Root() + "s*.jpg", Root() + "trail /a.jpg"}));
+}
+
 TEST(PathKind, TellsFilesFoldersAndNothing) {
   ScopedTempDir dir;
   WriteFileBytes(dir.File("f"), "x");
   EXPECT_EQ(PathKind(dir.File("f")), PathKindResult::File);
-  EXPECT_EQ(PathKind(" " + dir.Path().string() + " "), PathKindResult::Folder);
+  std::filesystem::create_directory(dir.File("trail "));
+  EXPECT_EQ(PathKind(dir.File("trail ")), PathKindResult::Folder);
+  EXPECT_EQ(PathKind(dir.File("trail")), PathKindResult::Missing);
   EXPECT_EQ(PathKind(dir.File("missing")), PathKindResult::Missing);
 }
 

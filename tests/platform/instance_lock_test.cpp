@@ -12,6 +12,7 @@
 #include "platform/process_checks.h"
 #include "platform/process_runner.h"
 #include "support/test_support.h"
+#include "util/error.h"
 
 namespace pagefold {
 namespace {
@@ -50,16 +51,32 @@ class InstanceLockTest : public ::testing::Test {
   std::optional<std::string> previous_;
 };
 
-TEST_F(InstanceLockTest, LockFileLiesInTheRuntimeFolderOrInTmp) {
+TEST_F(InstanceLockTest, LockFileLiesInTheRuntimeFolderOrInAPrivateFolderInTmp) {
   EXPECT_EQ(InstanceLock::LockFilePath(kName), dir_.File("pagefold_lock_test.lock"));
 
-  const std::string inTmp = "/tmp/pagefold_lock_test-" + std::to_string(geteuid()) + ".lock";
-  setenv("XDG_RUNTIME_DIR", dir_.File("missing").c_str(), 1);
-  EXPECT_EQ(InstanceLock::LockFilePath(kName), inTmp);
-  setenv("XDG_RUNTIME_DIR", "relative/folder", 1);
-  EXPECT_EQ(InstanceLock::LockFilePath(kName), inTmp);
+  const std::string privateFolder = "/tmp/pagefold_lock_test-" + std::to_string(geteuid());
+  std::filesystem::remove_all(privateFolder);
+  const std::string inTmp = privateFolder + "/pagefold_lock_test.lock";
+  std::filesystem::create_directory(dir_.File("shared"));
+  chmod(dir_.File("shared").c_str(), 0777);
+  for (const std::string& runtime :
+       {dir_.File("missing"), std::string("relative/folder"), dir_.File("shared")}) {
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    EXPECT_EQ(InstanceLock::LockFilePath(kName), inTmp) << runtime;
+  }
   unsetenv("XDG_RUNTIME_DIR");
   EXPECT_EQ(InstanceLock::LockFilePath(kName), inTmp);
+  struct stat info {};
+  ASSERT_EQ(lstat(privateFolder.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISDIR(info.st_mode));
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+  chmod(privateFolder.c_str(), 0777);
+  EXPECT_THROW(InstanceLock::LockFilePath(kName), Error) << "a folder others can write to";
+  std::filesystem::remove_all(privateFolder);
+  std::filesystem::create_directory_symlink(dir_.Path(), privateFolder);
+  EXPECT_THROW(InstanceLock::LockFilePath(kName), Error) << "a link planted in /tmp";
+  std::filesystem::remove(privateFolder);
 }
 
 TEST_F(InstanceLockTest, SecondHolderIsRefusedUntilRelease) {
@@ -93,12 +110,23 @@ TEST_F(InstanceLockTest, KernelReleasesTheLockOfAProcessThatEnds) {
   EXPECT_TRUE(InstanceLock::TryAcquire(kName));
 }
 
-TEST_F(InstanceLockTest, RefusesALinkPlantedAtTheLockPath) {
+TEST_F(InstanceLockTest, SomethingElseAtTheLockPathIsAMessageNotAnAbort) {
   const std::string target = dir_.File("victim");
   testing::WriteFileBytes(target, "keep");
   std::filesystem::create_symlink(target, InstanceLock::LockFilePath(kName));
-  EXPECT_THROW(InstanceLock::TryAcquire(kName), std::system_error);
+  EXPECT_THROW(InstanceLock::TryAcquire(kName), Error);
   EXPECT_EQ(testing::ReadFileBytes(target), "keep");
+
+  std::filesystem::remove(InstanceLock::LockFilePath(kName));
+  std::filesystem::create_directory(InstanceLock::LockFilePath(kName));
+  try {
+    InstanceLock::TryAcquire(kName);
+    FAIL() << "a folder at the lock path was taken for the lock";
+  } catch (const Error& error) {
+    EXPECT_TRUE(std::string(error.what())
+                    .starts_with("单实例锁不可用!\r\n" + InstanceLock::LockFilePath(kName)))
+        << error.what();
+  }
 }
 
 }  // namespace

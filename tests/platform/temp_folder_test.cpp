@@ -1,6 +1,7 @@
 #include "platform/temp_folder.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -32,8 +33,55 @@ INSTANTIATE_TEST_SUITE_P(Programs, TempFolderNameTest,
                              {"/opt/my tools/扫描.app.bin", "/opt/my tools/temp_扫描.app/"},
                          }));
 
-TEST(TempFolderTest, RunningProgramUsesItsOwnFolderAndName) {
-  EXPECT_EQ(TempFolder(false), ExeFolder() + "temp_platform_temp_folder_test/");
+TEST(TempFolderTest, EachRunWorksInAFolderNamedAfterItsProcess) {
+  EXPECT_EQ(TempFolder(false),
+            ExeFolder() + "temp_platform_temp_folder_test/" + std::to_string(getpid()) + "/");
+}
+
+TEST(WorkFolderTest, IsPrivateToTheUserAndRefusesLinks) {
+  testing::ScopedTempDir dir;
+  const std::string temp = dir.File("");
+  const std::string folder = WorkFolderFor(temp, 4242, true);
+  EXPECT_EQ(folder, temp + "4242/");
+  struct stat info {};
+  ASSERT_EQ(stat(folder.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+  chmod(folder.c_str(), 0777);
+  WorkFolderFor(temp, 4242, true);
+  ASSERT_EQ(stat(folder.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u) << "a folder others could write to is closed again";
+
+  std::filesystem::create_directory(dir.File("elsewhere"));
+  std::filesystem::create_directory_symlink(dir.File("elsewhere"), dir.File("4243"));
+  EXPECT_THROW(WorkFolderFor(temp, 4243, true), Error);
+  testing::WriteFileBytes(dir.File("4244"), "a file where the folder would be");
+  EXPECT_THROW(WorkFolderFor(temp, 4244, true), Error);
+}
+
+TEST(WorkFolderTest, FoldersOfEndedRunsAreRemovedAndOthersKept) {
+  testing::ScopedTempDir dir;
+  // Process ids above the kernel's limit (2^22) never run.
+  const std::vector<std::string> ended = {"4194400", "99999999"};
+  const std::vector<std::string> kept = {
+      std::to_string(getpid()), std::to_string(getppid()), "1", "notes", "0123", "4194401x"};
+  for (const std::string& name : ended) {
+    std::filesystem::create_directories(dir.File(name + "/inner"));
+    testing::WriteFileBytes(dir.File(name + "/inner/work.tif"), "x");
+  }
+  for (const std::string& name : kept) {
+    std::filesystem::create_directory(dir.File(name));
+  }
+  testing::WriteFileBytes(dir.File("4194402"), "a file, not a work folder");
+
+  EXPECT_EQ(RemoveAbandonedWorkFolders(dir.File("")), 2);
+  for (const std::string& name : ended) {
+    EXPECT_FALSE(std::filesystem::exists(dir.File(name))) << name;
+  }
+  for (const std::string& name : kept) {
+    EXPECT_TRUE(std::filesystem::is_directory(dir.File(name))) << name;
+  }
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir.File("4194402")));
 }
 
 TEST(TempFolderTest, CreatesTheFolderWithItsParents) {
@@ -114,8 +162,14 @@ TEST(NewTempFilePathTest, CreatesTheTempFolderAndEndsWithIt) {
   EXPECT_FALSE(std::filesystem::exists(path));
 
   testing::WriteFileBytes(path, "work file");
+  const std::string otherRun = TempFolderFor(ExecutablePath(), false) + "1/";
+  std::filesystem::create_directory(otherRun);
   RemoveTempFolder();
   EXPECT_FALSE(std::filesystem::exists(folder));
+  EXPECT_TRUE(std::filesystem::exists(otherRun)) << "another run's folder stays, with its parent";
+  std::filesystem::remove(otherRun);
+  RemoveTempFolder();
+  EXPECT_FALSE(std::filesystem::exists(TempFolderFor(ExecutablePath(), false)));
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -16,15 +18,69 @@ namespace {
 using testing::ScopedTempDir;
 using testing::WriteFileBytes;
 
-TEST(PathExists, FindsFilesFoldersAndWildcardMatches) {
+TEST(PathExists, FindsFilesAndFoldersByTheirLiteralNames) {
   ScopedTempDir dir;
   WriteFileBytes(dir.File("a.tif"), "x");
+  WriteFileBytes(dir.File("s*.pdf"), "x");
+  WriteFileBytes(dir.File("pic1.xml"), "x");
   EXPECT_TRUE(PathExists(dir.File("a.tif")));
   EXPECT_TRUE(PathExists(dir.Path().string()));
-  EXPECT_TRUE(PathExists(dir.File("*.tif")));
-  EXPECT_FALSE(PathExists(dir.File("*.jpg")));
+  EXPECT_TRUE(PathExists(dir.File("s*.pdf")));
+  EXPECT_FALSE(PathExists(dir.File("*.tif"))) << "no wildcards";
+  EXPECT_FALSE(PathExists(dir.File("pic?.xml"))) << "no wildcards";
+  EXPECT_FALSE(PathExists(dir.File("a.tif ")));
   EXPECT_FALSE(PathExists(dir.File("missing")));
   EXPECT_FALSE(PathExists(""));
+}
+
+TEST(IdentityOf, TellsWhetherTwoPathsNameTheSameFile) {
+  ScopedTempDir dir;
+  WriteFileBytes(dir.File("scan.tif"), "x");
+  WriteFileBytes(dir.File("other.tif"), "x");
+  std::filesystem::create_symlink(dir.File("scan.tif"), dir.File("link.pdf"));
+  std::filesystem::create_hard_link(dir.File("scan.tif"), dir.File("hard.pdf"));
+  const auto scan = IdentityOf(dir.File("scan.tif"));
+  ASSERT_TRUE(scan);
+  EXPECT_EQ(IdentityOf(dir.Path().string() + "/./scan.tif"), scan);
+  EXPECT_EQ(IdentityOf(dir.File("link.pdf")), scan);
+  EXPECT_EQ(IdentityOf(dir.File("hard.pdf")), scan);
+  EXPECT_NE(IdentityOf(dir.File("other.tif")), scan);
+  EXPECT_FALSE(IdentityOf(dir.File("missing")));
+}
+
+TEST(DeleteFileRetry, TakesTheNameAsItStands) {
+  ScopedTempDir dir;
+  const std::vector<std::string> bystanders = {"keep.pdf", "s1.pdf"};
+  for (const std::string& name : bystanders) {
+    WriteFileBytes(dir.File(name), "x");
+  }
+  EXPECT_TRUE(DeleteFileRetry(dir.File("keep.pdf "), true, 3));
+  EXPECT_TRUE(DeleteFileRetry(dir.File("s*.pdf"), true, 3));
+  EXPECT_TRUE(DeleteFileRetry(dir.File("s?.pdf"), true, 3));
+  for (const std::string& name : bystanders) {
+    EXPECT_TRUE(PathExists(dir.File(name))) << name;
+  }
+  WriteFileBytes(dir.File("s*.pdf"), "x");
+  EXPECT_TRUE(DeleteFileRetry(dir.File("s*.pdf"), true, 3));
+  EXPECT_FALSE(PathExists(dir.File("s*.pdf")));
+  EXPECT_TRUE(PathExists(dir.File("s1.pdf")));
+}
+
+TEST(RequireReadableFile, NamesWhyAFileCannotBeRead) {
+  ScopedTempDir dir;
+  WriteFileBytes(dir.File("ok.tif"), "x");
+  std::filesystem::create_directory(dir.File("folder.tif"));
+  EXPECT_NO_THROW(RequireReadableFile(dir.File("ok.tif")));
+  for (const std::string& path : {dir.File("folder.tif"), dir.File("missing.tif")}) {
+    try {
+      RequireReadableFile(path);
+      ADD_FAILURE() << path;
+    } catch (const Error& error) {
+      const std::string message = error.what();
+      EXPECT_TRUE(message.starts_with("文件无法读取!" + path + " ")) << message;
+      EXPECT_GT(message.size(), std::string("文件无法读取!" + path + " ").size()) << message;
+    }
+  }
 }
 
 TEST(FileSizeOf, ReportsSizeOrMissingValue) {
@@ -89,7 +145,7 @@ TEST(CreateFolder, RaisesItsMessages) {
   EXPECT_THROW(
       {
         try {
-          CreateFolder("  ");
+          CreateFolder(" \t ");
         } catch (const Error& e) {
           EXPECT_STREQ(e.what(), "目录为空!");
           throw;
@@ -100,7 +156,8 @@ TEST(CreateFolder, RaisesItsMessages) {
     CreateFolder(blocked);
     FAIL() << "expected an error";
   } catch (const Error& e) {
-    EXPECT_EQ(std::string(e.what()), "目录不能被建立!\r\n" + blocked);
+    EXPECT_TRUE(std::string(e.what()).starts_with("目录不能被建立!\r\n" + blocked + " "))
+        << e.what();
   }
 }
 

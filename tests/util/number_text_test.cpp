@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <string>
+
 namespace pagefold {
 namespace {
 
@@ -12,6 +15,16 @@ TEST(FormatGeneral, ShortestFormWithFifteenDigits) {
   EXPECT_EQ(FormatGeneral(0.4 + 0.5 * 1 / 1000), "0.4005");
   EXPECT_EQ(FormatGeneral(0.4), "0.4");
   EXPECT_EQ(FormatGeneral(100.0), "100");
+}
+
+TEST(FormatGeneral, KeepsTheFullStopInAnyLocale) {
+  const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
+  if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr) {
+    GTEST_SKIP() << "the locale de_DE.UTF-8 is not installed";
+  }
+  const std::string text = FormatGeneral(215.9);
+  std::setlocale(LC_NUMERIC, previous.c_str());
+  EXPECT_EQ(text, "215.9");
 }
 
 }  // namespace

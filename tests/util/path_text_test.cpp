@@ -36,7 +36,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{"b.txt", "", "b.txt", "b", ".txt"},
                       PathCase{"/a.b/noext", "/a.b/", "noext", "noext", ""},
                       PathCase{"/数据/扫描 件.TIFF", "/数据/", "扫描 件.TIFF", "扫描 件", ".tiff"},
-                      PathCase{"/x/ trailing.png ", "/x/", "trailing.png", "trailing", ".png"}));
+                      PathCase{"/x/ trailing.png ", "/x/", " trailing.png ", " trailing", ".png"},
+                      PathCase{"/x/blank .tif", "/x/", "blank .tif", "blank ", ".tif"}));
 
 TEST(ReplaceText, ScansLeftToRightWithoutRescanning) {
   EXPECT_EQ(ReplaceText("aaa", "a", "aa", false), "aaaaaa");
