@@ -103,7 +103,15 @@ class Conversion {
                    pdf_.PDF_begin_page_ext(p, geometry.width, geometry.height,
                                            geometry.pageOptions.c_str()),
                    kPdfFailure);
-          PlaceFrame(p, page, geometry);
+          try {
+            PlaceFrame(p, page, geometry);
+          } catch (...) {
+            // The page of the frame that failed stays, empty, as a mark of where it was.
+            if (pdf_.PDF_end_page_ext(p, "") != -1) {
+              ++pagesWritten_;
+            }
+            throw;
+          }
           PdfCheck(pdf_, p, pdf_.PDF_end_page_ext(p, ""), kPdfFailure);
           ++pagesWritten_;
         }
