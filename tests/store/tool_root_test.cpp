@@ -218,7 +218,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "工具目录可被其他用户写入!", false},
         FolderCase{"OwnedByAnotherUser",
                    [](auto& path) {
-                     return MakeFolder(path, 0755) && chown(path.c_str(), 65534, 65534) == 0;
+                     // Only root can give a folder away; 65534 is "nobody".
+                     const uid_t other = geteuid() == 65534 ? 65533 : 65534;
+                     return MakeFolder(path, 0755) && chown(path.c_str(), other, -1) == 0;
                    },
                    "工具目录不属于当前用户!", false},
         FolderCase{"File",
