@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <string>
+#include <system_error>
 
 #include "engine/big_endian.h"
 #include "image/convert.h"
@@ -15,6 +17,7 @@
 #include "util/files.h"
 #include "util/message_pump.h"
 #include "util/number_text.h"
+#include "util/path_text.h"
 #include "util/unique_handles.h"
 
 namespace pagefold {
@@ -27,6 +30,9 @@ constexpr double kHighestThreshold = 0.9;
 // file header (ITU-T T.88, Annex D.4 and 7.4.8).
 constexpr long kSearchStart = 10;
 constexpr std::size_t kSearchLength = 3072;
+
+// How much of what the encoder wrote to its standard error goes into a message.
+constexpr std::size_t kErrorTextLimit = 1000;
 
 struct EncoderInput {
   std::string path;
@@ -86,6 +92,46 @@ void PatchResolution(const std::string& outputPath, const EncoderInput& input) {
   }
 }
 
+// The start of what the encoder wrote to standard error, trimmed, cut to kErrorTextLimit bytes
+// at a character boundary.
+std::string EncoderErrorText(const std::string& errorPath) {
+  std::string text(kErrorTextLimit + 1, '\0');
+  UniqueFile file(std::fopen(errorPath.c_str(), "rb"));
+  text.resize(file ? std::fread(text.data(), 1, text.size(), file.get()) : 0);
+  const bool cut = text.size() > kErrorTextLimit;
+  if (cut) {
+    std::size_t end = kErrorTextLimit;
+    // UTF-8 continuation bytes are 10xxxxxx.
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+      --end;
+    }
+    text.resize(end);
+  }
+  text = Trim(text);
+  return cut ? text + "..." : text;
+}
+
+// Raises "jbig2编码失败!" with why, when the encoder did not run to a successful end.
+void CheckEncoderRan(const RunOutcome& run, const std::string& encoderPath,
+                     const std::string& errorPath) {
+  if (!run.started) {
+    throw Error("jbig2编码失败!无法启动\r\n" + encoderPath + "\r\n" +
+                std::system_category().message(run.startError));
+  }
+  std::string cause;
+  if (!run.finished) {
+    cause = "编码被中止";
+  } else if (!run.exit.exited) {
+    cause = "被信号" + std::to_string(run.exit.signal) + "终止";
+  } else if (run.exit.exitCode != 0) {
+    cause = "退出码" + std::to_string(run.exit.exitCode);
+  } else {
+    return;
+  }
+  const std::string errorText = EncoderErrorText(errorPath);
+  throw Error("jbig2编码失败!" + cause + (errorText.empty() ? "" : "\r\n" + errorText));
+}
+
 }  // namespace
 
 std::string Jbig2ThresholdText(double threshold) {
@@ -95,6 +141,7 @@ std::string Jbig2ThresholdText(double threshold) {
 void EncodeJbig2(const std::string& encoderPath, const std::string& sourcePath,
                  const std::string& outputPath, double threshold) {
   const std::string bmpPath = TempFolder(false) + "img2jbig2_demo.bmp";
+  const std::string errorPath = outputPath + ".stderr";
   if (!PathExists(encoderPath)) {
     throw Error("文件不存在!" + encoderPath);
   }
@@ -106,19 +153,24 @@ void EncodeJbig2(const std::string& encoderPath, const std::string& sourcePath,
   EnsureFolderOf(bmpPath);
   DeleteFileRetry(bmpPath, true, 3);
 
+  const auto removeWorkFiles = [&] {
+    DeleteFileRetry(bmpPath, false, 3);
+    DeleteFileRetry(errorPath, false, 3);
+  };
   try {
     const EncoderInput input = PrepareEncoderInput(sourcePath, bmpPath);
     RunOptions options;
-    options.streams.outputPath = outputPath;
-    // The outcome is not examined: a failed encoder leaves no page information to patch.
-    RunHiddenAndWait(encoderPath, {"-t", Jbig2ThresholdText(threshold), "-s", input.path}, options);
+    options.streams = {outputPath, errorPath};
+    const RunOutcome run =
+        RunProcess(encoderPath, {"-t", Jbig2ThresholdText(threshold), "-s", input.path}, options);
     PumpMessages();
+    CheckEncoderRan(run, encoderPath, errorPath);
     PatchResolution(outputPath, input);
   } catch (...) {
-    DeleteFileRetry(bmpPath, false, 3);
+    removeWorkFiles();
     throw;
   }
-  DeleteFileRetry(bmpPath, false, 3);
+  removeWorkFiles();
 }
 
 }  // namespace pagefold

@@ -3,11 +3,15 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -26,30 +30,6 @@ constexpr auto kFallbackPollStep = std::chrono::milliseconds(10);
   throw std::system_error(code, std::generic_category(), what);
 }
 
-class SpawnFileActions {
- public:
-  SpawnFileActions() { posix_spawn_file_actions_init(&actions_); }
-  ~SpawnFileActions() { posix_spawn_file_actions_destroy(&actions_); }
-  SpawnFileActions(const SpawnFileActions&) = delete;
-  SpawnFileActions& operator=(const SpawnFileActions&) = delete;
-  posix_spawn_file_actions_t* Get() { return &actions_; }
-
- private:
-  posix_spawn_file_actions_t actions_;
-};
-
-class SpawnAttributes {
- public:
-  SpawnAttributes() { posix_spawnattr_init(&attributes_); }
-  ~SpawnAttributes() { posix_spawnattr_destroy(&attributes_); }
-  SpawnAttributes(const SpawnAttributes&) = delete;
-  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-  posix_spawnattr_t* Get() { return &attributes_; }
-
- private:
-  posix_spawnattr_t attributes_;
-};
-
 UniqueFd OpenForWriting(const std::string& path) {
   UniqueFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (!fd.Valid()) {
@@ -58,10 +38,94 @@ UniqueFd OpenForWriting(const std::string& path) {
   return fd;
 }
 
-void Check(int code, const char* what) {
-  if (code != 0) {
-    ThrowSystemError(code, what);
+// Like execvp: a name with a "/" is taken as it is, any other is looked for in the folders of
+// PATH. Done before fork, since the child may only make async-signal-safe calls.
+std::string FindProgram(const std::string& program) {
+  if (program.find('/') != std::string::npos) {
+    return program;
   }
+  const char* pathVariable = std::getenv("PATH");
+  const std::string_view folders = pathVariable != nullptr ? pathVariable : "/bin:/usr/bin";
+  int failure = ENOENT;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = std::min(folders.find(':', start), folders.size());
+    const std::string_view folder = folders.substr(start, end - start);
+    const std::string candidate =
+        (folder.empty() ? std::string(".") : std::string(folder)) + "/" + program;
+    struct stat info {};
+    if (!program.empty() && stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+      if (access(candidate.c_str(), X_OK) == 0) {
+        return candidate;
+      }
+      failure = EACCES;
+    }
+    if (end == folders.size()) {
+      break;
+    }
+    start = end + 1;
+  }
+  ThrowSystemError(failure, program);
+}
+
+// What the child needs, prepared by the parent before fork.
+struct ChildSetup {
+  const char* executable = nullptr;
+  char** argv = nullptr;
+  pid_t parent = -1;
+  int input = -1;
+  int output = -1;  // -1: inherited
+  int error = -1;   // -1: inherited
+  int report = -1;  // receives errno when the program cannot be run
+};
+
+// Makes `fd` the descriptor `target`, open across exec.
+bool PlaceAt(int fd, int target) {
+  if (fd == target) {
+    return fcntl(fd, F_SETFD, 0) == 0;
+  }
+  return dup2(fd, target) == target;
+}
+
+// Tells the parent why the child could not run the program, and ends the child.
+[[noreturn]] void ReportAndExit(int report, int code) {
+  const ssize_t ignored = write(report, &code, sizeof code);
+  static_cast<void>(ignored);
+  _exit(127);
+}
+
+// Runs in the child between fork and exec: async-signal-safe calls only.
+[[noreturn]] void ExecuteChild(const ChildSetup& setup) {
+  // Default dispositions, whatever a front end has set for itself: an ignored signal would stay
+  // ignored across exec.
+  struct sigaction standard {};
+  standard.sa_handler = SIG_DFL;
+  for (int number = 1; number < NSIG; ++number) {
+    sigaction(number, &standard, nullptr);
+  }
+  // A process group of its own, so that ending it also ends whatever it starts.
+  if (setpgid(0, 0) != 0) {
+    ReportAndExit(setup.report, errno);
+  }
+  // The child dies with us, also when we are killed outright and cannot end it ourselves. A
+  // parent that died before the request took effect shows in getppid(): the child is already
+  // somebody else's and must not run.
+  if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) {
+    ReportAndExit(setup.report, errno);
+  }
+  if (getppid() != setup.parent) {
+    _exit(127);
+  }
+  if (!PlaceAt(setup.input, STDIN_FILENO) ||
+      (setup.output >= 0 && !PlaceAt(setup.output, STDOUT_FILENO)) ||
+      (setup.error >= 0 && !PlaceAt(setup.error, STDERR_FILENO))) {
+    ReportAndExit(setup.report, errno);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  execve(setup.executable, setup.argv, environ);
+  ReportAndExit(setup.report, errno);
 }
 
 ExitStatus StatusFromWait(int waitStatus) {
@@ -80,7 +144,13 @@ ExitStatus StatusFromWait(int waitStatus) {
 ChildProcess ChildProcess::Start(const std::string& program,
                                  const std::vector<std::string>& arguments,
                                  const StandardStreams& streams) {
-  // Our descriptors are opened close-on-exec; dup2 in the child clears that flag on 1 and 2.
+  // Our descriptors are opened close-on-exec; the child's dup2 clears that flag on 0, 1 and 2.
+  ChildSetup setup;
+  UniqueFd input(open("/dev/null", O_RDONLY | O_CLOEXEC));
+  if (!input.Valid()) {
+    ThrowSystemError(errno, "/dev/null");
+  }
+  setup.input = input.Get();
   UniqueFd output;
   UniqueFd error;
   if (!streams.outputPath.empty()) {
@@ -89,33 +159,11 @@ ChildProcess ChildProcess::Start(const std::string& program,
   if (!streams.errorPath.empty() && streams.errorPath != streams.outputPath) {
     error = OpenForWriting(streams.errorPath);
   }
-  const int errorFd = error.Valid() ? error.Get() : (streams.errorPath.empty() ? -1 : output.Get());
+  setup.output = output.Get();
+  setup.error = error.Valid() ? error.Get() : (streams.errorPath.empty() ? -1 : output.Get());
 
-  SpawnFileActions actions;
-  Check(posix_spawn_file_actions_addopen(actions.Get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0),
-        "posix_spawn_file_actions_addopen");
-  if (output.Valid()) {
-    Check(posix_spawn_file_actions_adddup2(actions.Get(), output.Get(), STDOUT_FILENO),
-          "posix_spawn_file_actions_adddup2");
-  }
-  if (errorFd >= 0) {
-    Check(posix_spawn_file_actions_adddup2(actions.Get(), errorFd, STDERR_FILENO),
-          "posix_spawn_file_actions_adddup2");
-  }
-
-  // The child starts with no blocked signals and default dispositions, whatever a front end has
-  // set for itself, and in a process group of its own.
-  SpawnAttributes attributes;
-  sigset_t signals;
-  sigemptyset(&signals);
-  Check(posix_spawnattr_setsigmask(attributes.Get(), &signals), "posix_spawnattr_setsigmask");
-  sigfillset(&signals);
-  Check(posix_spawnattr_setsigdefault(attributes.Get(), &signals), "posix_spawnattr_setsigdefault");
-  Check(posix_spawnattr_setpgroup(attributes.Get(), 0), "posix_spawnattr_setpgroup");
-  Check(posix_spawnattr_setflags(attributes.Get(), POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
-                                                       POSIX_SPAWN_SETPGROUP),
-        "posix_spawnattr_setflags");
-
+  const std::string executable = FindProgram(program);
+  setup.executable = executable.c_str();
   std::vector<char*> argv;
   argv.reserve(arguments.size() + 2);
   argv.push_back(const_cast<char*>(program.c_str()));
@@ -123,12 +171,46 @@ ChildProcess ChildProcess::Start(const std::string& program,
     argv.push_back(const_cast<char*>(argument.c_str()));
   }
   argv.push_back(nullptr);
+  setup.argv = argv.data();
+  setup.parent = getpid();
 
-  pid_t pid = -1;
-  const int result =
-      posix_spawnp(&pid, program.c_str(), actions.Get(), attributes.Get(), argv.data(), environ);
-  if (result != 0) {
-    ThrowSystemError(result, program);
+  int reportFds[2];
+  if (pipe2(reportFds, O_CLOEXEC) != 0) {
+    ThrowSystemError(errno, "pipe2");
+  }
+  UniqueFd reportRead(reportFds[0]);
+  UniqueFd reportWrite(reportFds[1]);
+  setup.report = reportWrite.Get();
+
+  // With every signal blocked across fork, no handler of ours runs in the child before it has
+  // reset the dispositions.
+  sigset_t all;
+  sigset_t previous;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &previous);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    ExecuteChild(setup);
+  }
+  const int forkError = errno;
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  if (pid < 0) {
+    ThrowSystemError(forkError, program);
+  }
+
+  // The child writes its errno here when it cannot run the program; a successful exec closes
+  // the pipe, so the child is in its own process group before Start returns.
+  reportWrite.Reset();
+  int childError = 0;
+  ssize_t got = 0;
+  do {
+    got = read(reportRead.Get(), &childError, sizeof childError);
+  } while (got < 0 && errno == EINTR);
+  if (got == static_cast<ssize_t>(sizeof childError)) {
+    int waitStatus = 0;
+    while (waitpid(pid, &waitStatus, 0) < 0 && errno == EINTR) {
+    }
+    ThrowSystemError(childError, program);
   }
   ChildProcess child;
   child.pid_ = pid;

@@ -25,12 +25,15 @@ struct ExitStatus {
 };
 
 // Owns one started child process until it has been reaped. The child leads a process group of
-// its own, so ending it also ends whatever it started and still runs.
+// its own, so ending it also ends whatever it started and still runs. The kernel kills the child
+// (SIGKILL) when the thread that started it ends, so a killed program leaves no tool running on
+// unowned; start children only from threads that outlive them.
 class ChildProcess {
  public:
   // Starts `program` (searched on PATH when the name has no "/") with `arguments` after its
   // name, without a shell. Throws std::system_error when an output file cannot be opened or
-  // the program cannot be started.
+  // the program cannot be started (not found, not executable, exec failed); once it returns,
+  // the program runs.
   static ChildProcess Start(const std::string& program, const std::vector<std::string>& arguments,
                             const StandardStreams& streams = {});
 
@@ -54,8 +57,8 @@ class ChildProcess {
   // reaps the child.
   ExitStatus Terminate(std::chrono::milliseconds grace);
 
-  // Lets the child run on unowned; a background thread reaps it when it ends, so that it does
-  // not linger as a zombie.
+  // Lets the child run on unowned until it ends or the starting thread does; a background thread
+  // reaps it when it ends, so that it does not linger as a zombie.
   void Detach();
 
  private:

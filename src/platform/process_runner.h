@@ -29,8 +29,8 @@ struct RunOutcome {
 
 // Starts `program` with `arguments` (an argument vector, no shell) and waits for it in slices
 // of 100 ms, pumping the message queue between slices. When the application is terminating the
-// wait is given up and the program left running. When the time limit runs out the program's
-// process group is ended.
+// wait is given up and the program left running until this process ends (ChildProcess). When
+// the time limit runs out the program's process group is ended.
 RunOutcome RunProcess(const std::string& program, const std::vector<std::string>& arguments,
                       const RunOptions& options = {});
 

@@ -11,24 +11,28 @@ extern const CarriedFile kCarriedOcrHelper;
 
 namespace {
 
-void Fill(TQxStoreFile& store, const CarriedFile& carried) {
+constexpr mode_t kProgramMode = 0755;
+constexpr mode_t kLibraryMode = 0644;
+
+void Fill(TQxStoreFile& store, const CarriedFile& carried, mode_t mode) {
   store.SetDataFile(carried.dataFile);
-  store.SetSoftVer(carried.softVer);
+  store.SetSoftVer(carried.contentDigest);
+  store.SetFileMode(mode);
   store.SetFileData(carried.storedData);
 }
 
 }  // namespace
 
 Tf_jbig2::Tf_jbig2() {
-  Fill(QxStoreFile1, kCarriedJbig2Encoder);
+  Fill(QxStoreFile1, kCarriedJbig2Encoder, kProgramMode);
 }
 
 Tf_pdflibdll::Tf_pdflibdll() {
-  Fill(QxStoreFile1, kCarriedPdfLibrary);
+  Fill(QxStoreFile1, kCarriedPdfLibrary, kLibraryMode);
 }
 
 Tf_qxocr::Tf_qxocr() {
-  Fill(QxStoreFile1, kCarriedOcrHelper);
+  Fill(QxStoreFile1, kCarriedOcrHelper, kProgramMode);
 }
 
 }  // namespace pagefold

@@ -4,7 +4,6 @@
 
 #include "store/carriers.h"
 #include "store/tool_root.h"
-#include "util/files.h"
 #include "util/message_pump.h"
 #include "util/path_text.h"
 
@@ -15,6 +14,17 @@ namespace {
 bool FileExists(const std::string& path) {
   std::error_code error;
   return std::filesystem::is_regular_file(path, error);
+}
+
+// The folders are checked before the tool is: in a folder that someone else can write to, a
+// tool that is current now may be replaced before it runs.
+void BringUpToDate(TQxStoreFile& store, const std::string& path) {
+  MakeToolFolder(ToolRoot());
+  MakeToolFolder(FolderOfPath(path));
+  if (store.NeedsUpdate(path)) {
+    store.ExtractTo(path);
+    PumpMessages();
+  }
 }
 
 }  // namespace
@@ -33,10 +43,12 @@ std::string ToolDeployment::OcrHelperTarget() {
 
 std::string ToolDeployment::DeployJbig2Encoder() {
   const std::string path = Jbig2EncoderTarget();
-  if (!PathExists(path)) {
-    Tf_jbig2 carrier;
-    carrier.QxStoreFile1.ExtractTo(path);
+  if (!jbig2EncoderPath_.empty() && FileExists(path)) {
+    return path;
   }
+  jbig2EncoderPath_.clear();
+  Tf_jbig2 carrier;
+  BringUpToDate(carrier.QxStoreFile1, path);
   jbig2EncoderPath_ = path;
   return path;
 }
@@ -48,10 +60,7 @@ std::string ToolDeployment::DeployPdfLibrary() {
   }
   Tf_pdflibdll carrier;
   carrier.QxStoreFile1.SetFileName(FileNameOf(path, true));
-  if (carrier.QxStoreFile1.NeedsUpdate(path)) {
-    carrier.QxStoreFile1.ExtractTo(path);
-    PumpMessages();
-  }
+  BringUpToDate(carrier.QxStoreFile1, path);
   pdfLibraryDeployed_ = true;
   return path;
 }
@@ -65,10 +74,7 @@ std::string ToolDeployment::DeployOcrHelper() {
     return path;
   }
   Tf_qxocr carrier;
-  if (carrier.QxStoreFile1.NeedsUpdate(path)) {
-    carrier.QxStoreFile1.ExtractTo(path);
-    PumpMessages();
-  }
+  BringUpToDate(carrier.QxStoreFile1, path);
   ocrHelperDeployed_ = true;
   return path;
 }

@@ -6,13 +6,18 @@ namespace pagefold {
 
 // Writes the carried tools to their folders under ToolRoot() when they are needed, and
 // remembers for the rest of the run what it has already brought up to date.
+//
+// Before a tool is first used in a run, its folder and ToolRoot() are checked to belong to this
+// user alone (CheckToolFolder), and a copy that is not byte for byte the carried one (by size,
+// mode, recorded version and content digest) is written again. Errors raise Error and leave the
+// tool to be checked again on the next call.
 class ToolDeployment {
  public:
-  // The encoder is written only when nothing exists at its path; an older copy is kept.
+  // Checked once per run, and again whenever the file has vanished.
   std::string DeployJbig2Encoder();
-  // Checked against its version record once per run.
+  // Checked once per run.
   std::string DeployPdfLibrary();
-  // Checked against its version record once per run, and again whenever the file has vanished.
+  // Checked once per run, and again whenever the file has vanished.
   std::string DeployOcrHelper();
 
   // Set by DeployJbig2Encoder; empty until it has succeeded.

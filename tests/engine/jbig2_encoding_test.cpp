@@ -4,15 +4,20 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <system_error>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "engine/big_endian.h"
 #include "image/image_writers.h"
 #include "platform/temp_folder.h"
 #include "store/deployment.h"
+#include "support/error_message.h"
+#include "support/test_names.h"
 #include "support/test_support.h"
 #include "util/error.h"
+#include "util/path_text.h"
 
 namespace pagefold {
 namespace {
@@ -60,6 +65,9 @@ class EncodeJbig2Test : public ::testing::Test {
 
   void ExpectNoWorkFiles() {
     EXPECT_FALSE(std::filesystem::exists(TempFolder(false) + "img2jbig2_demo.bmp"));
+    for (const char* output : {"out/page.jb2", "colour.jb2", "bad.jb2", "x.jb2"}) {
+      EXPECT_FALSE(std::filesystem::exists(dir_.File(output) + ".stderr")) << output;
+    }
   }
 
   ScopedTempDir dir_;
@@ -156,6 +164,57 @@ TEST_F(EncodeJbig2Test, UnreadableSourcesAreRefused) {
   }
   ExpectNoWorkFiles();
 }
+
+struct FailingEncoderCase {
+  const char* name;
+  const char* script;   // the fake encoder's shell commands; nullptr: a file it cannot run
+  std::string message;  // after "jbig2编码失败!"
+};
+
+void PrintTo(const FailingEncoderCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class FailingEncoders : public ::testing::TestWithParam<FailingEncoderCase> {
+ protected:
+  ScopedTempDir dir_;
+};
+
+TEST_P(FailingEncoders, SayHowTheEncoderEndedAndWhatItReported) {
+  const std::string fake = dir_.File("fake encoder");
+  if (GetParam().script != nullptr) {
+    WriteFileBytes(fake, std::string("#!/bin/sh\n") + GetParam().script + "\n");
+    chmod(fake.c_str(), 0755);
+  } else {
+    WriteFileBytes(fake, "not a program");
+    chmod(fake.c_str(), 0644);
+  }
+  const std::string source = dir_.File("page.bmp");
+  WriteBilevelBmp(source, BilevelBitmap(8, 8), {300, 300});
+  const std::string output = dir_.File("out/page.jb2");
+  const std::string expected =
+      "jbig2编码失败!" + ReplaceText(GetParam().message, "ENCODER", fake, false);
+  EXPECT_EQ(testing::MessageOf([&] { EncodeJbig2(fake, source, output, 0.5); }), expected);
+  EXPECT_THAT(testing::NamesIn(dir_.File("out")), ::testing::ElementsAre("page.jb2"))
+      << "the captured error output is removed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Encoders, FailingEncoders,
+    ::testing::Values(
+        FailingEncoderCase{"ExitStatusAndErrorText",
+                           "echo 'jbig2: cannot read the page' >&2; exit 3",
+                           "退出码3\r\njbig2: cannot read the page"},
+        FailingEncoderCase{"ExitStatusAlone", "exit 4", "退出码4"},
+        FailingEncoderCase{"Signal", "echo '  crashed  ' >&2; kill -SEGV $$",
+                           "被信号11终止\r\ncrashed"},
+        // 999 bytes, then a three-byte character that the limit of 1000 would split.
+        FailingEncoderCase{"LongErrorTextIsCut",
+                           "printf '%0999d' 0 >&2; printf '扫描%01200d' 0 >&2; exit 1",
+                           "退出码1\r\n" + std::string(999, '0') + "..."},
+        FailingEncoderCase{"CannotStart", nullptr,
+                           "无法启动\r\nENCODER\r\n" + std::system_category().message(EACCES)}),
+    testing::ParamName());
 
 }  // namespace
 }  // namespace pagefold

@@ -5,6 +5,7 @@
 
 #include "ocr_test_support.h"
 #include "store/deployment.h"
+#include "store/sha256.h"
 #include "util/ini_file.h"
 
 namespace pagefold {
@@ -30,23 +31,21 @@ TEST_F(HelperDeploymentTest, WritesTheHelperWithItsVersionRecord) {
   EXPECT_EQ(ReadFileBytes(helper), ReadFileBytes(QXOCR_PROGRAM));
   EXPECT_EQ(std::filesystem::status(helper).permissions() & std::filesystem::perms::owner_exec,
             std::filesystem::perms::owner_exec);
-  EXPECT_EQ(IniFile(Record()).ReadString("qxocr", "ver", ""), "20181102");
+  const std::string program = ReadFileBytes(QXOCR_PROGRAM);
+  EXPECT_EQ(IniFile(Record()).ReadString("qxocr", "ver", ""),
+            Sha256Hex({reinterpret_cast<const std::uint8_t*>(program.data()), program.size()}));
 }
 
-// Checked once per run, again whenever the file has vanished; a copy recorded at the carried
-// version is kept, an older one replaced.
-TEST_F(HelperDeploymentTest, UpdatesFollowTheRecordAndAVanishedFileIsWrittenAgain) {
+// Checked once per run, again whenever the file has vanished; a copy that differs from the
+// carried helper is replaced at the next check, whatever its record says.
+TEST_F(HelperDeploymentTest, UpdatesFollowTheContentAndAVanishedFileIsWrittenAgain) {
   ToolDeployment tools;
   const std::string helper = tools.DeployOcrHelper();
-  WriteFileBytes(helper, "kept");
+  WriteFileBytes(helper, "changed");
   EXPECT_EQ(tools.DeployOcrHelper(), helper);
-  EXPECT_EQ(ReadFileBytes(helper), "kept");
+  EXPECT_EQ(ReadFileBytes(helper), "changed") << "checked once per run";
   EXPECT_EQ(ToolDeployment().DeployOcrHelper(), helper);
-  EXPECT_EQ(ReadFileBytes(helper), "kept") << "recorded as current";
-
-  IniFile(Record()).WriteString("qxocr", "ver", "20181101");
-  ToolDeployment().DeployOcrHelper();
-  EXPECT_EQ(ReadFileBytes(helper), ReadFileBytes(QXOCR_PROGRAM)) << "recorded as older";
+  EXPECT_EQ(ReadFileBytes(helper), ReadFileBytes(QXOCR_PROGRAM)) << "recorded as current";
 
   std::filesystem::remove(helper);
   tools.DeployOcrHelper();

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 
 #include "platform/process_checks.h"
+#include "support/test_names.h"
 #include "support/test_support.h"
 
 namespace pagefold {
@@ -88,13 +92,76 @@ TEST(ChildProcessTest, ChildStartsWithDefaultSignalDispositions) {
   EXPECT_EQ(status->signal, SIGUSR1);
 }
 
-TEST(ChildProcessTest, StartFailureThrowsWithTheErrorCode) {
+struct StartFailureCase {
+  const char* name;
+  const char* program;  // in the test's folder: "plain" is a file without execute permission
+  int error;
+};
+
+void PrintTo(const StartFailureCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class StartFailures : public ::testing::TestWithParam<StartFailureCase> {};
+
+TEST_P(StartFailures, ThrowWithTheErrorCode) {
+  testing::ScopedTempDir dir;
+  testing::WriteFileBytes(dir.File("plain"), "#!/bin/sh\n");
+  const std::string program =
+      GetParam().program[0] == '/' ? GetParam().program : dir.File(GetParam().program);
   try {
-    ChildProcess::Start("/nonexistent/program", {});
+    ChildProcess::Start(program, {});
     FAIL() << "no error raised";
   } catch (const std::system_error& error) {
-    EXPECT_EQ(error.code().value(), ENOENT);
+    EXPECT_EQ(error.code().value(), GetParam().error);
   }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, StartFailures,
+                         ::testing::Values(StartFailureCase{"Missing", "/nonexistent/program",
+                                                            ENOENT},
+                                           StartFailureCase{"NotExecutable", "plain", EACCES},
+                                           StartFailureCase{"Folder", "/", EACCES}),
+                         testing::ParamName());
+
+// A program killed outright cannot end its children itself; the kernel does it for us.
+TEST(ChildProcessTest, ChildDiesWhenTheProcessThatStartedItIsKilled) {
+  // As subreaper the test inherits the orphaned child, so it can see how the child ended.
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  const pid_t owner = fork();
+  if (owner == 0) {
+    close(pipeFds[0]);
+    try {
+      ChildProcess child = ChildProcess::Start("sleep", {"30"});
+      const pid_t pid = child.Pid();
+      if (write(pipeFds[1], &pid, sizeof pid) == static_cast<ssize_t>(sizeof pid)) {
+        pause();
+      }
+    } catch (const std::exception&) {
+    }
+    _exit(1);
+  }
+  close(pipeFds[1]);
+  pid_t sleeper = -1;
+  const ssize_t got = read(pipeFds[0], &sleeper, sizeof sleeper);
+  close(pipeFds[0]);
+  ASSERT_EQ(got, static_cast<ssize_t>(sizeof sleeper));
+  ASSERT_FALSE(testing::ProcessEnded(sleeper));
+  kill(owner, SIGKILL);
+  waitpid(owner, nullptr, 0);
+  int status = 0;
+  const bool ended =
+      testing::WaitUntil([&] { return waitpid(sleeper, &status, WNOHANG) == sleeper; });
+  if (!ended) {
+    kill(sleeper, SIGKILL);
+    waitpid(sleeper, nullptr, 0);
+  }
+  prctl(PR_SET_CHILD_SUBREAPER, 0);
+  ASSERT_TRUE(ended);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGKILL);
 }
 
 }  // namespace
