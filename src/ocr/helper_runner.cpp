@@ -1,6 +1,8 @@
 #include "ocr/helper_runner.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 
@@ -24,6 +26,10 @@ namespace {
 // An instance that survives this many rounds of ending cannot be ended by us; giving up keeps
 // the runner from looping for ever.
 constexpr int kStopRounds = 5;
+
+// A failure text begins with a two-character status, as the helper's flag file does; callers
+// show what follows it.
+constexpr std::u16string_view kFailedStatus = u"no";
 
 // A folder of that name is no program.
 bool IsFile(const std::string& path) {
@@ -49,6 +55,13 @@ std::vector<std::string> ModesFor(TiffOcrKind kind) {
   return {};
 }
 
+// Also through links and differently written paths.
+bool SameFolder(const std::string& a, const std::string& b) {
+  std::error_code error;
+  return std::filesystem::equivalent(a, b, error) ||
+         std::filesystem::path(a).lexically_normal() == std::filesystem::path(b).lexically_normal();
+}
+
 std::int64_t PixelsOf(const RecognitionRequest& request, const std::string& imagePath) {
   if (request.picture != nullptr) {
     return std::int64_t{WidthOf(request.picture->bitmap)} * HeightOf(request.picture->bitmap);
@@ -66,8 +79,8 @@ struct HelperFiles {
   std::string textResult;    // D + B.txt
   std::string layoutResult;  // D + B.xml
   std::string workImage;     // D + H_temp.tif
-  std::string readyLayout;   // F + B.xml
-  std::string readyText;     // F + B.txt
+  std::string readyLayout;   // F + B.xml; empty when F is D, where B.xml is the helper's answer
+  std::string readyText;     // F + B.txt, likewise
 
   void DeleteAnswers(bool raise) const {
     for (const std::string* path : {&flag, &textResult, &layoutResult, &workImage}) {
@@ -88,14 +101,39 @@ HelperFiles FilesFor(const std::string& folder, const std::string& helperName,
   files.textResult = folder + imageBase + ".txt";
   files.layoutResult = folder + imageBase + ".xml";
   files.workImage = folder + base + "_temp.tif";
-  files.readyLayout = FolderOfPath(files.image) + imageBase + ".xml";
-  files.readyText = FolderOfPath(files.image) + imageBase + ".txt";
+  // An answer left by an earlier run in D would otherwise pass for a finished result.
+  if (!SameFolder(FolderOfPath(files.image), folder)) {
+    files.readyLayout = FolderOfPath(files.image) + imageBase + ".xml";
+    files.readyText = FolderOfPath(files.image) + imageBase + ".txt";
+  }
   return files;
 }
 
+std::u16string FailureText(const std::string& message) {
+  return std::u16string(kFailedStatus) + Utf8ToUtf16(message);
+}
+
 void AppendFailure(std::u16string& text, const std::string& message) {
-  const std::u16string wide = Utf8ToUtf16(message);
-  text = text.empty() ? wide : text + u" " + wide;
+  text = text.empty() ? FailureText(message) : text + u" " + Utf8ToUtf16(message);
+}
+
+std::string SecondsText(std::chrono::milliseconds limit) {
+  char digits[32];
+  const auto [end, status] = std::to_chars(std::begin(digits), std::end(digits),
+                                           static_cast<double>(limit.count()) / 1000);
+  return std::string(digits, status == std::errc() ? end : digits) + "秒";
+}
+
+// What a run that gave no answer files tells about itself; empty when it ended on its own.
+std::string RunFailure(const RunOutcome& run, const std::string& helper,
+                       std::chrono::milliseconds limit) {
+  if (!run.started) {
+    return "文字识别程序启动失败!" + helper + "\r\n" + std::strerror(run.startError);
+  }
+  if (run.timedOut) {
+    return "文字识别超时!" + SecondsText(limit);
+  }
+  return {};
 }
 
 // Leaves the helper's folder as it was found, also when the recognition raises.
@@ -182,7 +220,7 @@ RecognitionResult RecognizeImage(const RecognitionRequest& request) {
   const int language = OcrLanguageFromIndex(request.language);
 
   RecognitionResult result;
-  if (PathExists(files.readyLayout)) {
+  if (!files.readyLayout.empty() && PathExists(files.readyLayout)) {
     if (PathExists(files.readyText)) {
       result.text = ReadTextFileWide(files.readyText, -1);
     }
@@ -197,8 +235,9 @@ RecognitionResult RecognizeImage(const RecognitionRequest& request) {
   RunOptions options;
   // The helper shows nothing: its output streams are dropped.
   options.streams = {"/dev/null", "/dev/null"};
-  options.timeLimit =
+  const std::chrono::milliseconds timeLimit =
       request.timeLimit ? *request.timeLimit : HelperTimeLimit(PixelsOf(request, files.image));
+  options.timeLimit = timeLimit;
   for (std::size_t attempt = 0; attempt < modes.size() && !result.succeeded; ++attempt) {
     PumpMessages();
     try {
@@ -210,8 +249,13 @@ RecognitionResult RecognizeImage(const RecognitionRequest& request) {
                                      language, request.trimMargins, static_cast<int>(attempt + 1),
                                      caption, request.helperSwitch),
                      options);
-      // A helper that had to be ended for taking too long has failed its attempt.
+      // A helper that had to be ended for taking too long has failed its attempt; its answer
+      // files may be half-written.
       if (!run.started || !run.finished || run.timedOut) {
+        const std::string failure = RunFailure(run, files.helper, timeLimit);
+        if (!failure.empty()) {
+          result.text = FailureText(failure);
+        }
         continue;
       }
       const std::string flag = PathExists(files.flag) ? ReadTextFile(files.flag, -1) : "";
@@ -228,7 +272,7 @@ RecognitionResult RecognizeImage(const RecognitionRequest& request) {
       }
       result.succeeded = !result.text.empty() || attempt + 1 == modes.size();
     } catch (const std::exception& error) {
-      AppendFailure(result.text, error.what());
+      AppendFailure(result.text, RecognitionFailureMessage(error));
     }
   }
   return result;

@@ -29,15 +29,21 @@ struct RecognitionRequest {
 
 struct RecognitionResult {
   bool succeeded = false;
-  std::u16string text;  // the recognised text, or the last attempt's failure text
+  // The recognised text, or the last attempt's failure text: a two-character status and the
+  // message ("no文字识别超时!180秒"), or the text read before its layout failed, one space and
+  // the message.
+  std::u16string text;
 };
 
 // Recognises the request's image. When the helper program is missing, the work is done in
-// process (errors of that path are raised). When a layout B.xml lies beside the image, it is the
-// result (with B.txt as its text, when present) and nothing runs. Otherwise the helper runs up
-// to twice, in modes chosen by the image's TIFF layout; errors inside an attempt become its
-// failure text. Raises for a picture that cannot be saved, a ready layout that cannot be loaded
-// and an image whose parameters cannot be read.
+// process (errors of that path are raised). When a layout B.xml lies beside an image file
+// outside the helper's folder, it is the result (with B.txt as its text, when present) and
+// nothing runs; a picture has no ready result. Otherwise the helper runs up to twice, in modes
+// chosen by the image's TIFF layout, each time after its answer files are removed; errors inside
+// an attempt, a helper that cannot start or runs out of time and a layout answer that does not
+// load (an empty one included) fail the attempt with their message as failure text. Raises for a
+// picture that cannot be saved, a ready layout that cannot be loaded and an image whose
+// parameters cannot be read.
 RecognitionResult RecognizeImage(const RecognitionRequest& request);
 
 // The helper that the last RecognizeImage found (its full path), or empty.

@@ -99,4 +99,11 @@ void ReleaseOcrEngine() {
   OcrEngine().reset();
 }
 
+std::string RecognitionFailureMessage(const std::exception& error) {
+  if (dynamic_cast<const Error*>(&error) != nullptr) {
+    return error.what();
+  }
+  return std::string("文字识别失败!") + error.what();
+}
+
 }  // namespace pagefold

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <string>
 
 #include <pugixml.hpp>
@@ -22,5 +23,9 @@ std::u16string RecognizeImageInProcess(const OcrPicture* picture, const std::str
 
 // Frees the engine that RecognizeImageInProcess keeps between calls (at program end).
 void ReleaseOcrEngine();
+
+// The message of a failed recognition as the user reads it: an Error's own text, or for what a
+// library raises in its own words, "文字识别失败!" and that text.
+std::string RecognitionFailureMessage(const std::exception& error);
 
 }  // namespace pagefold

@@ -1,7 +1,15 @@
 #include "ocr/layout_document.h"
 
+#include <iconv.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <sstream>
 
 #include "util/error.h"
@@ -29,6 +37,107 @@ void SetRectangle(pugi::xml_node element, int left, int top, int width, int heig
 
 bool NameMatches(const pugi::xml_node& node, std::string_view lowerName) {
   return node.type() == pugi::node_element && AsciiLower(Trim(node.name())) == lowerName;
+}
+
+struct IconvCloser {
+  using pointer = iconv_t;
+  void operator()(iconv_t converter) const { iconv_close(converter); }
+};
+using UniqueIconv = std::unique_ptr<void, IconvCloser>;
+
+// The layout reader's messages: the cause, the reader's detail, then the file.
+Error LayoutFileError(const std::string& cause, const std::string& detail,
+                      const std::string& path) {
+  return Error(cause + detail + "\r\n" + path);
+}
+
+std::string ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    throw Error("文件打开失败!" + path + " " + std::strerror(errno));
+  }
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The encoding named by the XML declaration at the start of a file whose bytes are ASCII
+// compatible (no byte-order mark, no UTF-16 or UTF-32 pattern); empty when none is named.
+std::string DeclaredEncoding(std::string_view bytes) {
+  if (!bytes.starts_with("<?xml")) {
+    return {};
+  }
+  const std::string_view declaration = bytes.substr(0, bytes.find("?>"));
+  std::size_t at = declaration.find("encoding");
+  if (at == std::string_view::npos) {
+    return {};
+  }
+  at = declaration.find_first_not_of(" \t\r\n", at + std::strlen("encoding"));
+  if (at == std::string_view::npos || declaration[at] != '=') {
+    return {};
+  }
+  at = declaration.find_first_not_of(" \t\r\n", at + 1);
+  if (at == std::string_view::npos || (declaration[at] != '"' && declaration[at] != '\'')) {
+    return {};
+  }
+  const std::size_t end = declaration.find(declaration[at], at + 1);
+  return end == std::string_view::npos ? std::string()
+                                       : std::string(declaration.substr(at + 1, end - at - 1));
+}
+
+// pugixml reads the Unicode forms itself, told by their marks or patterns; an ASCII-compatible
+// file that names one of them is UTF-8.
+bool ParserReads(const std::string& lowerEncoding) {
+  return lowerEncoding.empty() || lowerEncoding.starts_with("utf") ||
+         lowerEncoding.starts_with("ucs");
+}
+
+// The name iconv is given: GB18030 covers the files that declare GB2312 or GBK.
+std::string IconvNameOf(const std::string& encoding) {
+  const std::string lower = AsciiLower(encoding);
+  if (lower == "gb2312" || lower == "gbk" || lower == "gb18030" || lower == "cp936" ||
+      lower == "x-gbk") {
+    return "GB18030";
+  }
+  return encoding;
+}
+
+std::string ConvertToUtf8(std::string_view bytes, const std::string& encoding,
+                          const std::string& path) {
+  const iconv_t opened = iconv_open("UTF-8", IconvNameOf(encoding).c_str());
+  if (opened == reinterpret_cast<iconv_t>(-1)) {
+    throw LayoutFileError("版面文件编码不支持!", encoding + " " + std::strerror(errno), path);
+  }
+  const UniqueIconv converter(opened);
+  std::string converted(bytes.size() * 2 + 16, '\0');
+  std::size_t used = 0;
+  // iconv's interface takes a non-const input pointer; it does not write through it.
+  char* input = const_cast<char*>(bytes.data());
+  std::size_t inputLeft = bytes.size();
+  bool flushing = false;
+  for (;;) {
+    char* output = converted.data() + used;
+    std::size_t outputLeft = converted.size() - used;
+    // A last call without input ends a stateful encoding's shift sequence.
+    const std::size_t status =
+        flushing ? iconv(converter.get(), nullptr, nullptr, &output, &outputLeft)
+                 : iconv(converter.get(), &input, &inputLeft, &output, &outputLeft);
+    const int reason = errno;
+    used = static_cast<std::size_t>(output - converted.data());
+    if (status != static_cast<std::size_t>(-1)) {
+      if (flushing) {
+        break;
+      }
+      flushing = true;
+    } else if (reason == E2BIG) {
+      converted.resize(converted.size() * 2);
+    } else {
+      throw LayoutFileError("版面文件编码转换失败!",
+                            encoding + " " + std::strerror(reason) + " (" +
+                                std::to_string(bytes.size() - inputLeft) + ")",
+                            path);
+    }
+  }
+  converted.resize(used);
+  return converted;
 }
 
 }  // namespace
@@ -92,14 +201,23 @@ void WriteLayoutDocument(pugi::xml_document& document, int width, int height,
 }
 
 void LoadLayoutDocument(pugi::xml_document& document, const std::string& path) {
-  const pugi::xml_parse_result result = document.load_file(path.c_str(), kParseOptions);
-  if (result.status == pugi::status_no_document_element) {
-    document.reset();
-    return;
+  document.reset();
+  std::string bytes = ReadFileBytes(path);
+  pugi::xml_encoding encoding = pugi::encoding_auto;
+  const std::string declared = DeclaredEncoding(bytes);
+  if (!ParserReads(AsciiLower(declared))) {
+    bytes = ConvertToUtf8(bytes, declared, path);
+    encoding = pugi::encoding_utf8;
   }
+  const pugi::xml_parse_result result =
+      document.load_buffer(bytes.data(), bytes.size(), kParseOptions, encoding);
+  // A file without any element is no layout either: nothing would tell an empty page from a
+  // recognition that wrote nothing.
   if (!result) {
-    throw Error(std::string(result.description()) + " (" + std::to_string(result.offset) + ") " +
-                path);
+    document.reset();
+    throw LayoutFileError(
+        "版面文件解析失败!",
+        std::string(result.description()) + " (" + std::to_string(result.offset) + ")", path);
   }
 }
 
@@ -135,9 +253,27 @@ int IntegerAttribute(const pugi::xml_node& element, const char* name) {
   const std::string text = element.attribute(name).value();
   int value = 0;
   if (!ParseWhole(Trim(text), value)) {
-    throw Error("'" + text + "' is not a valid integer value");
+    throw Error("版面文件数值错误!'" + text + "' is not a valid integer value");
   }
   return value;
+}
+
+std::map<int, LayoutRegionExtent> RegionExtentsOf(const pugi::xml_node& area) {
+  std::map<int, LayoutRegionExtent> extents;
+  for (const pugi::xml_node& word : area.children()) {
+    if (word.type() != pugi::node_element) {
+      continue;
+    }
+    const int region = IntegerAttribute(word, "RegionId");
+    const int top = IntegerAttribute(word, "Top");
+    const int bottom = IntegerAttribute(word, "Bottom");
+    const auto [entry, first] = extents.try_emplace(region, LayoutRegionExtent{top, bottom});
+    if (!first) {
+      entry->second.top = std::min(entry->second.top, top);
+      entry->second.bottom = std::max(entry->second.bottom, bottom);
+    }
+  }
+  return extents;
 }
 
 double ScaleFactorOf(const pugi::xml_node& scaleElement) {
@@ -149,7 +285,7 @@ double ScaleFactorOf(const pugi::xml_node& scaleElement) {
   double value = 0;
   // A factor that is not a positive finite number would put the text off the page.
   if (!singleText || !ParseWhole(Trim(text), value) || !std::isfinite(value) || value <= 0) {
-    throw Error("'" + text + "' is not a valid floating point value");
+    throw Error("版面文件数值错误!'" + text + "' is not a valid floating point value");
   }
   return value;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <span>
 #include <string>
 #include <string_view>
@@ -42,8 +44,11 @@ bool SpacedBefore(std::u16string_view wordText);
 void WriteLayoutDocument(pugi::xml_document& document, int width, int height,
                          std::span<const LayoutWord> words, std::u16string_view wholeText);
 
-// Loads a layout file. A file without any element (an empty file) gives an empty document;
-// anything else that does not parse raises Error with the parser's reason and the path.
+// Loads a layout file in the encoding it declares: the Unicode forms by their byte-order mark or
+// pattern, GB2312 and GBK as GB18030, any other name as iconv knows it. A file that does not
+// parse, an empty one included, raises "版面文件解析失败!" + the parser's reason + CR LF + path
+// and leaves the document empty; an encoding iconv lacks raises "版面文件编码不支持!", bytes that
+// are not in the declared encoding "版面文件编码转换失败!", each followed by the detail and path.
 void LoadLayoutDocument(pugi::xml_document& document, const std::string& path);
 
 // True when the document has no element at all.
@@ -54,12 +59,24 @@ bool LayoutDocumentEmpty(const pugi::xml_document& document);
 // its own children; the document element itself is never compared.
 pugi::xml_node FindLayoutElement(const pugi::xml_document& document, std::string_view name);
 
-// The attribute of exactly this name as an integer; raises Error when it is missing or holds
-// anything but an integer.
+// The attribute of exactly this name as an integer; raises Error ("版面文件数值错误!" and the
+// value) when it is missing or holds anything but an integer.
 int IntegerAttribute(const pugi::xml_node& element, const char* name);
 
+// The vertical extent of one text region in layout pixels.
+struct LayoutRegionExtent {
+  int top = 0;     // the smallest "Top" of its words
+  int bottom = 0;  // the largest "Bottom"
+  std::int64_t Height() const { return std::int64_t{bottom} - top; }
+};
+
+// The extent of every region among the "Word" children of an "Area" element, by "RegionId",
+// from all words of the region wherever they stand in the list. Raises IntegerAttribute's error
+// for a word without an integer "RegionId", "Top" or "Bottom".
+std::map<int, LayoutRegionExtent> RegionExtentsOf(const pugi::xml_node& area);
+
 // The scale factor held by a "Bl_bz" element: exactly one text child holding a number; raises
-// Error otherwise.
+// Error ("版面文件数值错误!" and the content) otherwise.
 double ScaleFactorOf(const pugi::xml_node& scaleElement);
 
 }  // namespace pagefold

@@ -144,7 +144,7 @@ std::vector<LayoutWord> TMIOcr::RecognizeWords(const DecodedImage& image,
   // Tesseract keeps its own copy of the pixels; it is freed here rather than at the next page.
   api_->Clear();
   if (status != 0) {
-    throw Error("Tesseract: the page could not be recognised " + fileName_);
+    throw Error("文字识别失败!Tesseract: the page could not be recognised " + fileName_);
   }
   return words;
 }

@@ -66,8 +66,9 @@ class TMIOcr : public TBaseOcr {
   // Loads the language's data when it is not loaded yet; false when Tesseract cannot.
   bool Installed(const std::string& languageCode) override;
   // Recognises the file's last image. Raises "ocr识别插件没有安装!" when the language's data is
-  // missing and "图像加载失败!" + path when the file cannot be decoded; a page without text
-  // leaves an empty result.
+  // missing, "图像加载失败!" + path when the file cannot be decoded and "文字识别失败!" with
+  // Tesseract's refusal and the path when Tesseract cannot recognise the page (one wider or
+  // taller than 32767 pixels); a page without text leaves an empty result.
   void Recognize(const std::string& languageCode) override;
   // Frees Tesseract and its language data.
   void Release();

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "ocr/in_process_ocr.h"
+#include "ocr/layout_document.h"
 #include "ocr_test_support.h"
 #include "platform/child_process.h"
 #include "util/error.h"
@@ -203,13 +204,115 @@ TEST_F(HelperRunnerTest, AnswersInUtf16AreReadAndTheLayoutIsLoaded) {
   EXPECT_TRUE(document_.document_element().child("Area").child("Word"));
 }
 
-TEST_F(HelperRunnerTest, LayoutThatDoesNotLoadFailsTheAttempt) {
-  WriteFakeHelper(dir_, Answer("ok", "words", "<Data>"));
+class UnloadableLayoutTest : public HelperRunnerTest,
+                             public ::testing::WithParamInterface<const char*> {};
+
+// The parameter is the layout answer that the helper writes with its text "words".
+TEST_P(UnloadableLayoutTest, LayoutThatDoesNotLoadFailsTheAttempt) {
+  WriteFakeHelper(dir_, Answer("ok", "words", GetParam()));
   const RecognitionResult result = Recognize(GreyBitmap(8, 8));
   EXPECT_FALSE(result.succeeded);
-  EXPECT_TRUE(result.text.starts_with(u"words ")) << Utf16ToUtf8(result.text);
+  EXPECT_EQ(Calls(dir_).size(), 2u);
+  EXPECT_TRUE(result.text.starts_with(u"words 版面文件解析失败!")) << Utf16ToUtf8(result.text);
   EXPECT_NE(Utf16ToUtf8(result.text).find("qxocr_temp0.xml"), std::string::npos);
+  EXPECT_TRUE(LayoutDocumentEmpty(document_));
 }
+
+INSTANTIATE_TEST_SUITE_P(Layouts, UnloadableLayoutTest,
+                         ::testing::Values("<Data>", "", "  ", "<?xml version='1.0'?>"));
+
+struct FailureCase {
+  const char* name;
+  const char* helperBody;  // what the fake helper does; empty for a helper that cannot start
+  const char* shown;       // the start of what the caller shows: the text after its status
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class FailureTextTest : public HelperRunnerTest,
+                        public ::testing::WithParamInterface<FailureCase> {};
+
+// Callers drop the two-character status of a failure text and show the rest after their own
+// message, so every failure has its reason there.
+TEST_P(FailureTextTest, ReasonFollowsTheStatus) {
+  if (*GetParam().helperBody == '\0') {
+    WriteFileBytes(dir_.File("qxocr"), "not a program");
+  } else {
+    WriteFakeHelper(dir_, GetParam().helperBody);
+  }
+  // An answer path taken by a folder cannot be cleared before an attempt.
+  std::filesystem::create_directories(dir_.File("blocked/x"));
+  timeLimit_ = std::chrono::milliseconds(300);
+  const RecognitionResult result = Recognize(GreyBitmap(8, 8));
+  EXPECT_FALSE(result.succeeded);
+  ASSERT_GT(result.text.size(), 2u);
+  EXPECT_TRUE(Utf16ToUtf8(result.text.substr(2)).starts_with(GetParam().shown))
+      << Utf16ToUtf8(result.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, FailureTextTest,
+    ::testing::Values(
+        FailureCase{"FlagFromTheHelper", "printf no坏了 > \"$here/qxocr_ocrflag.txt\"", "坏了"},
+        FailureCase{"TimeRunsOut", "exec sleep 600", "文字识别超时!0.3秒"},
+        FailureCase{"CannotStart", "", "文字识别程序启动失败!"},
+        FailureCase{"AnswerCannotBeCleared", "mv \"$here/blocked\" \"$here/qxocr_temp0.txt\"",
+                    "文件删除失败\r\n"}));
+
+struct LeftoverCase {
+  const char* name;
+  bool picture;  // recognise a picture; otherwise page.png in the helper's folder
+  std::vector<std::string> leftovers;  // files of an earlier run in the helper's folder
+};
+
+void PrintTo(const LeftoverCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class LeftoverAnswerTest : public HelperRunnerTest,
+                           public ::testing::WithParamInterface<LeftoverCase> {};
+
+// An answer of an earlier run is neither a ready result nor the next answer.
+TEST_P(LeftoverAnswerTest, HelperAnswersAfresh) {
+  for (const std::string& name : GetParam().leftovers) {
+    WriteFileBytes(dir_.File(name),
+                   name.ends_with(".xml")
+                       ? "<Data><Area Left='0' Top='0'><Word Text='stale'/></Area></Data>"
+                       : "stale");
+  }
+  WriteFakeHelper(dir_, Answer("ok", "fresh",
+                               "<Data><Area Left='0' Top='0'><Word Text='fresh'/></Area></Data>"));
+  RecognitionResult result;
+  if (GetParam().picture) {
+    result = Recognize(GreyBitmap(8, 8));
+  } else {
+    PAGEFOLD_REQUIRE_PROGRAMS("convert");
+    ASSERT_EQ(testing::RunCommand({"convert", "-size", "8x8", "xc:white", dir_.File("page.png")})
+                  .exitCode,
+              0);
+    RecognitionRequest request;
+    request.imagePath = dir_.File("page.png");
+    request.document = &document_;
+    request.helperPath = dir_.File("qxocr");
+    result = RecognizeImage(request);
+  }
+  EXPECT_TRUE(result.succeeded);
+  EXPECT_EQ(result.text, u"fresh");
+  EXPECT_STREQ(document_.document_element().child("Area").child("Word").attribute("Text").value(),
+               "fresh");
+  EXPECT_EQ(Calls(dir_).size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Leftovers, LeftoverAnswerTest,
+    ::testing::Values(
+        LeftoverCase{"PictureLayout", true, {"qxocr_temp0.xml"}},
+        LeftoverCase{"PictureLayoutAndText", true, {"qxocr_temp0.xml", "qxocr_temp0.txt"}},
+        LeftoverCase{"FileInTheHelperFolder", false, {"page.xml", "page.txt"}},
+        LeftoverCase{
+            "EveryAnswer", true, {"qxocr_temp0.xml", "qxocr_temp0.txt", "qxocr_ocrflag.txt"}}));
 
 TEST_F(HelperRunnerTest, AnswerFilesAndTheTemporaryPictureAreRemoved) {
   WriteFakeHelper(dir_, Answer("ok", "text") + "touch \"$5\"");

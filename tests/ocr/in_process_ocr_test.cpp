@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <system_error>
 
 #include "image/image_reader.h"
 #include "ocr/ocr_languages.h"
@@ -133,6 +134,25 @@ TEST_F(InProcessOcrTest, MissingFileRaisesWithItsPath) {
   } catch (const Error& error) {
     EXPECT_EQ(std::string(error.what()), "图像信息获取失败!" + missing);
   }
+}
+
+// Tesseract takes no page wider than 32767 pixels; its refusal comes after the cause.
+TEST_F(InProcessOcrTest, PageTesseractRefusesRaisesWithTheCauseFirst) {
+  const OcrPicture picture{BilevelBitmap(40000, 8), {300, 300}};
+  try {
+    RecognizeImageInProcess(&picture, "", nullptr, kEnglish);
+    FAIL() << "no error";
+  } catch (const Error& error) {
+    EXPECT_TRUE(std::string(error.what()).starts_with("文字识别失败!Tesseract")) << error.what();
+  }
+}
+
+TEST(RecognitionFailureMessage, ForeignTextsGetTheCauseInFront) {
+  EXPECT_EQ(RecognitionFailureMessage(Error("图像加载失败!/a.tif")), "图像加载失败!/a.tif");
+  EXPECT_EQ(RecognitionFailureMessage(
+                std::system_error(std::make_error_code(std::errc::io_error), "waitpid")),
+            "文字识别失败!waitpid: " + std::make_error_code(std::errc::io_error).message());
+  EXPECT_EQ(RecognitionFailureMessage(std::bad_alloc()), "文字识别失败!std::bad_alloc");
 }
 
 TEST_F(InProcessOcrTest, EveryLanguageHasItsData) {

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
+#include "support/error_message.h"
 #include "support/test_support.h"
 #include "util/error.h"
 
 namespace pagefold {
 namespace {
 
+using testing::MessageOf;
 using testing::ScopedTempDir;
 using testing::WriteFileBytes;
 
@@ -116,6 +120,56 @@ TEST(IntegerAttribute, ReadsIntegersAndRaisesForAnythingElse) {
   // Attribute names are exact: "left" is another attribute, "LEFT" none.
   EXPECT_EQ(IntegerAttribute(word, "left"), 7);
   EXPECT_THROW(IntegerAttribute(word, "LEFT"), Error);
+  EXPECT_EQ(MessageOf([&] { IntegerAttribute(word, "Top"); }),
+            "版面文件数值错误!'x' is not a valid integer value");
+}
+
+struct ExtentCase {
+  const char* name;
+  const char* words;                            // Word elements: RegionId, Top, Bottom
+  std::map<int, std::pair<int, int>> expected;  // region -> top, bottom
+};
+
+void PrintTo(const ExtentCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class RegionExtentTest : public ::testing::TestWithParam<ExtentCase> {};
+
+TEST_P(RegionExtentTest, EveryRegionSpansAllItsWords) {
+  pugi::xml_document document;
+  ASSERT_TRUE(document.load_string(
+      (std::string("<Area Left='0' Top='0'>") + GetParam().words + "</Area>").c_str()));
+  std::map<int, std::pair<int, int>> extents;
+  for (const auto& [region, extent] : RegionExtentsOf(document.document_element())) {
+    extents[region] = {extent.top, extent.bottom};
+  }
+  EXPECT_EQ(extents, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, RegionExtentTest,
+    ::testing::Values(
+        ExtentCase{"InOrder",
+                   "<Word RegionId='0' Top='10' Bottom='30'/><Word RegionId='0' Top='12' "
+                   "Bottom='35'/><Word RegionId='1' Top='50' Bottom='70'/>",
+                   {{0, {10, 35}}, {1, {50, 70}}}},
+        ExtentCase{"RegionAfterAHigherOne",
+                   "<Word RegionId='0' Top='10' Bottom='30'/><Word RegionId='2' Top='90' "
+                   "Bottom='110'/><Word RegionId='1' Top='50' Bottom='70'/>",
+                   {{0, {10, 30}}, {1, {50, 70}}, {2, {90, 110}}}},
+        ExtentCase{"RegionInTwoRuns",
+                   "<Word RegionId='3' Top='10' Bottom='30'/><Word RegionId='4' Top='50' "
+                   "Bottom='70'/><Word RegionId='3' Top='5' Bottom='20'/>",
+                   {{3, {5, 30}}, {4, {50, 70}}}},
+        ExtentCase{"NegativeAndExtremeValues",
+                   "<Word RegionId='-1' Top='-20' Bottom='-5'/><Word RegionId='7' "
+                   "Top='-2147483648' Bottom='2147483647'/>",
+                   {{-1, {-20, -5}}, {7, {INT_MIN, INT_MAX}}}},
+        ExtentCase{"NoWords", "", {}}));
+
+TEST(LayoutRegionExtent, HeightDoesNotOverflow) {
+  EXPECT_EQ((LayoutRegionExtent{INT_MIN, INT_MAX}.Height()), std::int64_t{4294967295});
 }
 
 TEST(ScaleFactorOf, TakesOneTextNodeWithAPositiveNumber) {
@@ -128,24 +182,128 @@ TEST(ScaleFactorOf, TakesOneTextNodeWithAPositiveNumber) {
   for (const char* name : {"c", "d", "e", "g", "h"}) {
     EXPECT_THROW(ScaleFactorOf(root.child(name)), Error) << name;
   }
+  EXPECT_EQ(MessageOf([&] { ScaleFactorOf(root.child("d")); }),
+            "版面文件数值错误!'x' is not a valid floating point value");
 }
 
-TEST(LoadLayoutDocument, EmptyFileIsAnEmptyDocumentAndBrokenXmlRaises) {
+struct UnloadableCase {
+  const char* name;
+  std::string bytes;  // the file
+  const char* cause;  // the start of the message
+};
+
+void PrintTo(const UnloadableCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class UnloadableLayoutTest : public ::testing::TestWithParam<UnloadableCase> {};
+
+// The message is the cause, a detail from the parser or iconv, and the path; nothing of the file
+// stays in the document.
+TEST_P(UnloadableLayoutTest, RaisesItsCauseWithTheDetailAndThePath) {
+  const ScopedTempDir dir;
+  const std::string path = dir.File("page.xml");
+  WriteFileBytes(path, GetParam().bytes);
+  pugi::xml_document document;
+  document.load_string("<Old/>");
+  const std::string message = MessageOf([&] { LoadLayoutDocument(document, path); });
+  const std::string cause = GetParam().cause;
+  EXPECT_TRUE(message.starts_with(cause)) << message;
+  EXPECT_TRUE(message.ends_with("\r\n" + path)) << message;
+  EXPECT_GT(message.size(), cause.size() + 2 + path.size()) << message;
+  EXPECT_TRUE(LayoutDocumentEmpty(document));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, UnloadableLayoutTest,
+    ::testing::Values(
+        UnloadableCase{"Empty", "", "版面文件解析失败!"},
+        UnloadableCase{"Blank", " \r\n", "版面文件解析失败!"},
+        UnloadableCase{"DeclarationOnly", "<?xml version='1.0'?>", "版面文件解析失败!"},
+        UnloadableCase{"Unclosed", "<Data><Area>", "版面文件解析失败!"},
+        UnloadableCase{"UnknownEncoding", "<?xml version='1.0' encoding='x-none'?><Data/>",
+                       "版面文件编码不支持!"},
+        UnloadableCase{"NotInTheDeclaredEncoding",
+                       "<?xml version='1.0' encoding='gb2312'?><Data T='\xFF\xFF'/>",
+                       "版面文件编码转换失败!"}));
+
+TEST(LoadLayoutDocument, MissingFileRaises) {
   const ScopedTempDir dir;
   pugi::xml_document document;
-  WriteFileBytes(dir.File("empty.xml"), "");
-  LoadLayoutDocument(document, dir.File("empty.xml"));
-  EXPECT_TRUE(LayoutDocumentEmpty(document));
-
-  WriteFileBytes(dir.File("broken.xml"), "<Data><Area>");
-  try {
-    LoadLayoutDocument(document, dir.File("broken.xml"));
-    FAIL() << "no error";
-  } catch (const Error& error) {
-    EXPECT_NE(std::string(error.what()).find(dir.File("broken.xml")), std::string::npos);
-  }
-  EXPECT_THROW(LoadLayoutDocument(document, dir.File("missing.xml")), Error);
+  EXPECT_TRUE(MessageOf([&] {
+                LoadLayoutDocument(document, dir.File("missing.xml"));
+              }).starts_with("文件打开失败!"));
 }
+
+struct EncodingCase {
+  const char* name;
+  std::string bytes;     // the file, holding <Area Text="...">
+  const char* expected;  // the Text attribute, UTF-8
+};
+
+void PrintTo(const EncodingCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class LayoutEncodingTest : public ::testing::TestWithParam<EncodingCase> {};
+
+TEST_P(LayoutEncodingTest, FileIsReadInItsDeclaredEncoding) {
+  const ScopedTempDir dir;
+  WriteFileBytes(dir.File("page.xml"), GetParam().bytes);
+  pugi::xml_document document;
+  LoadLayoutDocument(document, dir.File("page.xml"));
+  EXPECT_STREQ(FindLayoutElement(document, "area").attribute("Text").value(), GetParam().expected);
+}
+
+// UTF-16 text of an ASCII string, big or little endian.
+std::string Utf16Bytes(std::string_view ascii, bool bigEndian) {
+  std::string bytes;
+  for (const char c : ascii) {
+    bytes += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+  }
+  return bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Encodings, LayoutEncodingTest,
+    ::testing::Values(
+        // "中文" is D6D0 CEC4 in GB2312.
+        EncodingCase{"Gb2312",
+                     "<?xml version=\"1.0\" encoding=\"gb2312\"?>"
+                     "<Data><Area Text=\"\xD6\xD0\xCE\xC4\"/></Data>",
+                     "中文"},
+        EncodingCase{"GbkInCapitalsWithSingleQuotesAndBlanks",
+                     "<?xml version='1.0' encoding = 'GBK'?><Data><Area Text='\xD6\xD0'/></Data>",
+                     "中"},
+        // U+1F600 takes four bytes in GB18030.
+        EncodingCase{"Gb18030",
+                     "<?xml version='1.0' encoding='GB18030'?>"
+                     "<Data><Area Text='\xD6\xD0\x94\x39\xFC\x36'/></Data>",
+                     "中\xF0\x9F\x98\x80"},
+        EncodingCase{"Big5",
+                     "<?xml version='1.0' encoding='big5'?><Data><Area Text='\xC1\x63\xC5\xE9'/>"
+                     "</Data>",
+                     "繁體"},
+        EncodingCase{
+            "Latin1",
+            "<?xml version='1.0' encoding='ISO-8859-1'?><Data><Area Text='caf\xE9'/></Data>",
+            "café"},
+        // A byte-order mark outweighs the declaration.
+        EncodingCase{"Utf8MarkBeforeAGbDeclaration",
+                     "\xEF\xBB\xBF<?xml version='1.0' encoding='gb2312'?>"
+                     "<Data><Area Text='中文'/></Data>",
+                     "中文"},
+        EncodingCase{"Utf8WithoutDeclaration", "<Data><Area Text='中文'/></Data>", "中文"},
+        EncodingCase{"Utf16BigEndianWithMark",
+                     "\xFE\xFF" + Utf16Bytes("<?xml version='1.0' encoding='UTF-16'?>"
+                                             "<Data><Area Text='ok'/></Data>",
+                                             true),
+                     "ok"},
+        EncodingCase{
+            "Utf16LittleEndianDeclaredWithoutMark",
+            Utf16Bytes("<?xml version='1.0' encoding='UTF-16'?><Data><Area Text='ok'/></Data>",
+                       false),
+            "ok"}));
 
 TEST(LoadLayoutDocument, ReadsUtf16FilesAsTheirMarkSays) {
   const ScopedTempDir dir;

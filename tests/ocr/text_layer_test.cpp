@@ -134,6 +134,27 @@ INSTANTIATE_TEST_SUITE_P(
         // 1000 pixels at 72 dpi are 1000 points: the size is lowered to 200
         PlacementCase{72, "", 0, 1000, 0, 200, 9, -177}));
 
+// Each word takes the extent of all words of its region, also when its region comes after a
+// higher one.
+TEST_F(TextLayerTest, RegionAfterAHigherOneKeepsItsExtent) {
+  WritePage(
+      "<Data><Area Left='0' Top='20'>"
+      "<Word RegionId='0' Left='100' Top='100' Bottom='150' Text='one'/>"
+      "<Word RegionId='2' Left='100' Top='300' Bottom='350' Text='two'/>"
+      "<Word RegionId='1' Left='100' Top='200' Bottom='250' Text='three'/>"
+      "</Area></Data>",
+      2, false, 300);
+  const std::vector<ShownText> shown = Shown();
+  ASSERT_EQ(shown.size(), 3u) << content_;
+  // 0.24 pt per pixel: size 50 x 0.24, y = 842 - Trunc((20 + top) x 0.24) - 12 + 1
+  const std::pair<const char*, double> expected[] = {{"one", 803}, {"two", 755}, {"three", 779}};
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    EXPECT_EQ(shown[i].text, expected[i].first);
+    EXPECT_NEAR(shown[i].fontSize, 12, 1e-3) << shown[i].text;
+    EXPECT_NEAR(shown[i].y, expected[i].second, 1e-3) << shown[i].text;
+  }
+}
+
 TEST_F(TextLayerTest, RedTextIsVisibleAndInvisibleTextSetsNoColour) {
   const std::string layout =
       "<Data><Area Left='0' Top='0'><Word RegionId='0' Left='100' "

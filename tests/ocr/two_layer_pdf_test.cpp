@@ -11,6 +11,7 @@
 #include "ocr/helper_runner.h"
 #include "ocr_test_support.h"
 #include "store/deployment.h"
+#include "support/error_message.h"
 #include "util/utf.h"
 
 namespace pagefold {
@@ -273,6 +274,44 @@ TEST_F(TwoLayerPdfTest, ReadyLayoutServesEveryPageWithoutTheHelper) {
     EXPECT_EQ(WithoutWhitespace(text.output), "Readymade") << "page " << page;
   }
 }
+
+struct ReadyFileCase {
+  const char* name;
+  std::string layout;  // the bytes of scan.xml
+  const char* text;    // what pdftotext reads on the page, without whitespace
+  const char* error;   // or the start of the conversion's error
+};
+
+void PrintTo(const ReadyFileCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ReadyFileTest : public TwoLayerPdfTest,
+                      public ::testing::WithParamInterface<ReadyFileCase> {};
+
+TEST_P(ReadyFileTest, ReadyLayoutIsReadInItsEncodingOrRefused) {
+  const std::string image = dir_.File("scan.tif");
+  RenderTextPage(image, "Scan", "DejaVu-Sans", 14, true);
+  testing::WriteFileBytes(dir_.File("scan.xml"), GetParam().layout);
+  if (*GetParam().error != '\0') {
+    EXPECT_TRUE(testing::MessageOf([&] { Convert(image, 0); }).starts_with(GetParam().error));
+    return;
+  }
+  const auto text = testing::RunCommand({"pdftotext", Convert(image, 0), "-"});
+  EXPECT_EQ(WithoutWhitespace(text.output), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ReadyFileTest,
+    ::testing::Values(
+        // "中文" is D6D0 CEC4 in GB2312.
+        ReadyFileCase{"Gb2312",
+                      "<?xml version=\"1.0\" encoding=\"gb2312\"?><Data><Area Left=\"0\" "
+                      "Top=\"0\"><Word RegionId=\"0\" Left=\"150\" Top=\"150\" "
+                      "Bottom=\"200\" Text=\"\xD6\xD0\xCE\xC4\"/></Area></Data>",
+                      "中文", ""},
+        ReadyFileCase{"Empty", "", "", "版面文件解析失败!"},
+        ReadyFileCase{"Broken", "<Data><Area>", "", "版面文件解析失败!"}));
 
 }  // namespace
 }  // namespace pagefold

@@ -87,7 +87,7 @@ int AnswerHelperCommand(const HelperCommand& command, const std::string& helperP
   } catch (const std::exception& error) {
     try {
       // Failures begin with a two-letter status as success does; the converter shows the rest.
-      WriteBytes(flagPath, std::string("no") + error.what());
+      WriteBytes(flagPath, std::string("no") + RecognitionFailureMessage(error));
     } catch (const Error&) {
       // Without a flag file the converter counts the attempt as failed all the same.
     }
