@@ -19,32 +19,6 @@ constexpr double kLargestFontSize = 200;
 
 constexpr const char* kDrawFailure = "PDF文字层写入失败!";
 
-// The vertical extent of one text region in layout pixels.
-struct RegionExtent {
-  std::int64_t top = 0;
-  std::int64_t bottom = 0;
-  std::int64_t Height() const { return bottom - top; }
-};
-
-// The extents of every region, from all of its words wherever they stand in the document.
-std::map<int, RegionExtent> RegionExtents(const pugi::xml_node& area) {
-  std::map<int, RegionExtent> extents;
-  for (const pugi::xml_node& word : area.children()) {
-    if (word.type() != pugi::node_element) {
-      continue;
-    }
-    const std::int64_t top = IntegerAttribute(word, "Top");
-    const std::int64_t bottom = IntegerAttribute(word, "Bottom");
-    const auto [at, first] =
-        extents.try_emplace(IntegerAttribute(word, "RegionId"), RegionExtent{top, bottom});
-    if (!first) {
-      at->second.top = std::min(at->second.top, top);
-      at->second.bottom = std::max(at->second.bottom, bottom);
-    }
-  }
-  return extents;
-}
-
 // The next word of the same region, when it is spaced from this one in the whole text.
 bool SpaceFollows(const pugi::xml_node& word, int region) {
   for (pugi::xml_node next = word.next_sibling(); next; next = next.next_sibling()) {
@@ -83,7 +57,7 @@ void PlaceOcrTextLayer(const PdfEntryPoints& pdf, PdfHandle* p, const pugi::xml_
     throw Error(std::string("pdf字体加载失败!") + fontName);
   }
 
-  const std::map<int, RegionExtent> extents = RegionExtents(area);
+  const std::map<int, LayoutRegionExtent> extents = RegionExtentsOf(area);
   PumpMessages();
   for (const pugi::xml_node& word : area.children()) {
     PumpMessages();
@@ -91,7 +65,7 @@ void PlaceOcrTextLayer(const PdfEntryPoints& pdf, PdfHandle* p, const pugi::xml_
       continue;
     }
     const int region = IntegerAttribute(word, "RegionId");
-    const RegionExtent& extent = extents.at(region);
+    const LayoutRegionExtent& extent = extents.at(region);
     const double lineHeight = static_cast<double>(extent.Height()) * scale;
     if (red) {
       PdfCheck(pdf, p, pdf.PDF_setcolor(p, "fill", "rgb", 1, 0, 0, 0), kDrawFailure);
@@ -104,7 +78,7 @@ void PlaceOcrTextLayer(const PdfEntryPoints& pdf, PdfHandle* p, const pugi::xml_
                    scale) -
         1;
     const double y =
-        frameTop - std::trunc(static_cast<double>(areaTop + extent.top) * scale) - lineHeight + 1;
+        frameTop - std::trunc((static_cast<double>(areaTop) + extent.top) * scale) - lineHeight + 1;
     PdfCheck(pdf, p, pdf.PDF_set_text_pos(p, x, y), kDrawFailure);
     // The text goes to the library as the UTF-8 it was recognised in, so every script survives.
     // Drawn Latin words can be wider than in the image and touch their neighbours; a space after

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <thread>
 
 #include "engine/image_probe.h"
 #include "image/image_reader.h"
@@ -12,6 +13,7 @@
 #include "ocr/layout_document.h"
 #include "ocr/ocr_languages.h"
 #include "platform/executable_path.h"
+#include "platform/instance_lock.h"
 #include "platform/process_list.h"
 #include "platform/process_runner.h"
 #include "util/files.h"
@@ -26,6 +28,9 @@ namespace {
 // An instance that survives this many rounds of ending cannot be ended by us; giving up keeps
 // the runner from looping for ever.
 constexpr int kStopRounds = 5;
+
+constexpr const char* kHelperLockName = "qxware_pagefold_ocr_helper";
+constexpr auto kHelperLockPause = std::chrono::milliseconds(100);
 
 // A failure text begins with a two-character status, as the helper's flag file does; callers
 // show what follows it.
@@ -153,6 +158,18 @@ class AnswerCleanup {
   const HelperFiles& files_;
 };
 
+// Other runs of the user may be recognising through the helper; they are waited for, with the
+// message queue served meanwhile.
+InstanceLock WaitForHelperLock() {
+  for (;;) {
+    if (std::optional<InstanceLock> lock = InstanceLock::TryAcquire(kHelperLockName)) {
+      return std::move(*lock);
+    }
+    PumpMessages();
+    std::this_thread::sleep_for(kHelperLockPause);
+  }
+}
+
 }  // namespace
 
 std::vector<std::string> HelperArguments(const std::string& imagePath,
@@ -209,6 +226,8 @@ RecognitionResult RecognizeImage(const RecognitionRequest& request) {
                                           request.language)};
   }
   const HelperFiles files = FilesFor(folder, helperName, request);
+  // The helper's folder, its file names and its instances are the user's, shared by every run.
+  const InstanceLock helperLock = WaitForHelperLock();
   StopHelperInstances(files.helper);
   LastHelperPath() = files.helper;
 

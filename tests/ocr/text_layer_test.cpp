@@ -54,7 +54,7 @@ class TextLayerTest : public ::testing::Test {
     PdfBeginDocument(*pdf_, p, dir_.File("page.pdf"), "");
     pdf_->PDF_begin_page_ext(p, 595, 842, "");
     try {
-      PlaceOcrTextLayer(*pdf_, p, document, language, red, resolution, 842);
+      PlaceOcrTextLayer(*pdf_, p, document, language, red, 72.0 / resolution, 842);
     } catch (...) {
       PdfDeleteQuietly(*pdf_, p);
       throw;
