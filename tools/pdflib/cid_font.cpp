@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <vector>
 
 #include "flate.h"
@@ -39,10 +38,14 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+// A 16-bit code as four upper-case hexadecimal digits.
 std::string Hex4(std::uint32_t value) {
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "%04X", static_cast<unsigned>(value));
-  return buffer;
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out(4, '0');
+  for (int i = 3; i >= 0; --i, value >>= 4) {
+    out[i] = kHex[value & 0x0F];
+  }
+  return out;
 }
 
 // The code of a character in a UTF-16 CMap: one code unit, or a surrogate pair as one 4-byte code.

@@ -90,7 +90,16 @@ void Document::WriteImage(LoadedImage& image) {
 void Document::FitImage(int handle, double x, double y, std::string_view options) {
   LoadedImage& image = Image(handle, "PDF_fit_image");
   Page& page = OpenPage("PDF_fit_image");
-  const ImagePlacement placement = PlaceImage(image.width, image.height, x, y, OptionList(options));
+  const ImagePlacement placement =
+      PlaceImage(image.width, image.height, x, y, OptionList(options), page.UserUnit());
+  // Everything that can refuse the call is checked before the image goes to the file.
+  for (const double value : {placement.x, placement.y, placement.width, placement.height}) {
+    PdfNumber(value);
+  }
+  if (placement.adjustPage) {
+    CheckPageSize(placement.x + placement.width, placement.y + placement.height,
+                  "PDF_fit_image: adjustpage");
+  }
   if (image.pending) {
     WriteImage(image);
   }

@@ -1,7 +1,8 @@
 #include "option_list.h"
 
 #include <cctype>
-#include <cstdlib>
+#include <charconv>
+#include <cmath>
 
 #include "pdf_error.h"
 
@@ -103,21 +104,27 @@ std::optional<std::vector<double>> OptionList::GetNumbers(std::string_view key) 
   }
   std::vector<double> numbers;
   const std::string& text = found->second;
-  const char* cursor = text.c_str();
+  const char* cursor = text.data();
+  const char* const end = text.data() + text.size();
   while (true) {
-    while (IsBlank(*cursor)) {
+    while (cursor != end && IsBlank(*cursor)) {
       ++cursor;
     }
-    if (*cursor == '\0') {
+    if (cursor == end) {
       break;
     }
-    char* end = nullptr;
-    const double number = std::strtod(cursor, &end);
-    if (end == cursor || (*end != '\0' && !IsBlank(*end))) {
+    // Plain decimal notation with a full stop, whatever the process's locale says.
+    if (*cursor == '+' && cursor + 1 != end && cursor[1] != '-') {
+      ++cursor;
+    }
+    double number = 0;
+    const auto [next, error] = std::from_chars(cursor, end, number);
+    if (error != std::errc() || next == cursor || !std::isfinite(number) ||
+        (next != end && !IsBlank(*next))) {
       throw PdfError("option '" + std::string(key) + "' needs numbers, not '" + text + "'");
     }
     numbers.push_back(number);
-    cursor = end;
+    cursor = next;
   }
   if (numbers.empty()) {
     throw PdfError("option '" + std::string(key) + "' has no value");
