@@ -98,6 +98,10 @@ PdfWriter& Document::Writer(const char* call) {
   if (!writer_) {
     throw PdfError(std::string(call) + ": no document is open");
   }
+  // The file cannot be completed after a failed write; every later call says why.
+  if (!writer_->Failure().empty()) {
+    throw PdfError(writer_->Failure());
+  }
   return *writer_;
 }
 

@@ -30,6 +30,9 @@ class PdfWriter {
   // whole file is there. trailerEntries holds /Root, /Info and /ID.
   void Finish(std::string_view trailerEntries);
 
+  // Why writing failed ("" while it has not): after a failure nothing more can be written.
+  const std::string& Failure() const { return failure_; }
+
  private:
   void Write(std::string_view bytes);
   [[noreturn]] void FailWriting(int error);
