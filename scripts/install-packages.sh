@@ -42,12 +42,22 @@ if ((${#missing[@]} > 0)); then
   $sudo_cmd apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
 
-# The PDF library's tests run in a locale that writes decimal commas.
-if [[ "${1:-build}" == "test" ]] && ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
-  echo "Generating the locale de_DE.UTF-8"
-  $sudo_cmd sed -i 's/^# *\(de_DE\.UTF-8 UTF-8\)/\1/' /etc/locale.gen
-  if ! grep -qx 'de_DE\.UTF-8 UTF-8' /etc/locale.gen; then
-    echo 'de_DE.UTF-8 UTF-8' | $sudo_cmd tee -a /etc/locale.gen >/dev/null
+# The PDF library's tests run in a locale that writes decimal commas and in one whose case
+# mapping of "i" is not ASCII's; entries are as /etc/locale.gen spells them, with locale -a's name.
+if [[ "${1:-build}" == "test" ]]; then
+  generate=false
+  for entry in "de_DE.UTF-8 UTF-8=de_DE.utf8" "tr_TR ISO-8859-9=tr_TR.iso88599"; do
+    if ! locale -a 2>/dev/null | grep -qxF "${entry#*=}"; then
+      line=${entry%=*}
+      $sudo_cmd sed -i "s/^# *\(${line//./\\.}\)\$/\1/" /etc/locale.gen
+      if ! grep -qxF "$line" /etc/locale.gen; then
+        echo "$line" | $sudo_cmd tee -a /etc/locale.gen >/dev/null
+      fi
+      generate=true
+    fi
+  done
+  if $generate; then
+    echo "Generating locales for the tests"
+    $sudo_cmd locale-gen >/dev/null
   fi
-  $sudo_cmd locale-gen >/dev/null
 fi

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <clocale>
 #include <cstdio>
 #include <string>
@@ -88,6 +89,32 @@ TEST(PdflibLocale, DecimalCommaLocaleChangesNeitherTheFileNorTheOptions) {
   EXPECT_THAT(content, HasSubstr("0.25 g"));
   EXPECT_THAT(content, HasSubstr(" 10.5 Tf 0 Tr 30.5 40.75 Td "));
   EXPECT_THAT(content, Not(HasSubstr(",5")));
+}
+
+TEST(PdflibLocale, TurkishCaseMappingChangesNoKeyword) {
+  const ScopedLocale turkish("tr_TR.ISO-8859-9");
+  if (!turkish.Active()) {
+    GTEST_SKIP() << "the locale tr_TR.ISO-8859-9 is not installed "
+                    "(scripts/install-packages.sh test)";
+  }
+  ASSERT_NE(std::toupper('i'), 'I') << "the locale maps i to I";
+
+  const ScopedTempDir dir;
+  const std::string tiff = dir.File("page.tif");
+  testing::WriteG4Tiff(tiff, testing::PatternBitmap(600, 300), {});
+  const std::string path = dir.File("turkish.pdf");
+  auto p = testing::BeginDocument(path);
+  const auto& pdf = Pdf();
+  ASSERT_EQ(pdf.BeginPage(p.get(), 595, 842, "USERUNIT=1"), 1) << pdf.ErrorMessage(p.get());
+  const int image = pdf.LoadImage(p.get(), "tiff", tiff.c_str(), 0, "");
+  ASSERT_GE(image, 0) << pdf.ErrorMessage(p.get());
+  ASSERT_EQ(pdf.FitImage(p.get(), image, 0, 0, "ADJUSTPAGE DPI=300 FITMETHOD=MEET"), 1)
+      << pdf.ErrorMessage(p.get());
+  ASSERT_EQ(pdf.EndPage(p.get(), ""), 1);
+  ASSERT_EQ(pdf.EndDocument(p.get(), ""), 1) << pdf.ErrorMessage(p.get());
+  const auto check = testing::RunCommand({"qpdf", "--check", path});
+  EXPECT_EQ(check.exitCode, 0) << check.output;
+  EXPECT_THAT(RunReader({"pdfinfo", path}), HasSubstr("Page size:       144 x 72 pts"));
 }
 
 }  // namespace

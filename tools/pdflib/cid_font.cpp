@@ -1,11 +1,11 @@
 #include "cid_font.h"
 
 #include <algorithm>
-#include <cctype>
 #include <vector>
 
 #include "flate.h"
 #include "pdf_syntax.h"
+#include "util/path_text.h"
 
 namespace pagefold::pdflib {
 namespace {
@@ -26,16 +26,7 @@ constexpr int kLatinWidths[95] = {
 };
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
+  return AsciiLower(a) == AsciiLower(b);
 }
 
 // A 16-bit code as four upper-case hexadecimal digits.

@@ -1,24 +1,16 @@
 #include "option_list.h"
 
-#include <cctype>
 #include <charconv>
 #include <cmath>
 
 #include "pdf_error.h"
+#include "util/path_text.h"
 
 namespace pagefold::pdflib {
 namespace {
 
 bool IsBlank(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-std::string Lowercase(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  }
-  return out;
 }
 
 }  // namespace
@@ -36,7 +28,7 @@ OptionList::OptionList(std::string_view text) {
     while (i < text.size() && !IsBlank(text[i]) && text[i] != '=') {
       ++i;
     }
-    const std::string key = Lowercase(text.substr(keyStart, i - keyStart));
+    const std::string key = AsciiLower(text.substr(keyStart, i - keyStart));
     if (key.empty() || key.find_first_of("{}") != std::string::npos) {
       throw PdfError("malformed option list '" + std::string(text) + "'");
     }
@@ -87,7 +79,7 @@ bool OptionList::GetBool(std::string_view key, bool fallback) const {
   if (found == values_.end()) {
     return fallback;
   }
-  const std::string value = Lowercase(found->second);
+  const std::string value = AsciiLower(found->second);
   if (value == "true") {
     return true;
   }
@@ -137,7 +129,7 @@ std::optional<std::string> OptionList::GetKeyword(std::string_view key) const {
   if (found == values_.end()) {
     return std::nullopt;
   }
-  return Lowercase(found->second);
+  return AsciiLower(found->second);
 }
 
 }  // namespace pagefold::pdflib
