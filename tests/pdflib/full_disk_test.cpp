@@ -45,8 +45,11 @@ TEST(PdflibFullDisk, WritesToDevFullFailWithTheSystemsReason) {
   EXPECT_THAT(Pdf().ErrorMessage(p.get()), HasSubstr("cannot write to the file '/dev/full': "));
   EXPECT_THAT(Pdf().ErrorMessage(p.get()), HasSubstr(noSpace));
   EXPECT_EQ(Pdf().EndPage(p.get(), ""), -1);
+  EXPECT_THAT(Pdf().ErrorMessage(p.get()), HasSubstr(noSpace));
   EXPECT_EQ(Pdf().EndDocument(p.get(), ""), -1);
   EXPECT_THAT(Pdf().ErrorMessage(p.get()), HasSubstr(noSpace));
+  EXPECT_EQ(Pdf().EndDocument(p.get(), ""), -1);
+  EXPECT_THAT(Pdf().ErrorMessage(p.get()), HasSubstr("no document is open"));
 }
 
 TEST(PdflibFullDisk, SmallDocumentOnDevFullFailsAtItsEnd) {

@@ -177,6 +177,12 @@ void Document::WriteClosingObjects() {
 }
 
 void Document::End(std::string_view options) {
+  // After a failed write the file cannot be completed: ending gives the reason and closes it.
+  if (writer_ && !writer_->Failure().empty()) {
+    const std::string failure = writer_->Failure();
+    Forget();
+    throw PdfError(failure);
+  }
   Writer("PDF_end_document");
   if (page_) {
     throw PdfError("PDF_end_document: a page is still open");

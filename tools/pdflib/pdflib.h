@@ -57,8 +57,9 @@ PDFLIB_API int PDF_begin_document(PDF* p, const char* filename, int len, const c
  * only when all of that succeeded, so that the caller may then rename or publish the file.
  * Fails with "PDF_end_document: the document has no pages" while no page has been ended (the
  * document stays open for pages to be added). A write, sync or close failure, here or in an
- * earlier call, gives "cannot write to the file '<name>': <system's reason>"; after a failed
- * write every call on the document fails with that text, and PDF_delete closes the file. */
+ * earlier call, gives "cannot write to the file '<name>': <system's reason>": after a failed
+ * write every call on the document fails with that text, and PDF_end_document (or PDF_delete)
+ * closes the unfinished file. */
 PDFLIB_API int PDF_end_document(PDF* p, const char* optlist);
 
 /* Page size in units of user space, by default points (1/72 inch); the size may later be
