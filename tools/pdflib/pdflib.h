@@ -45,8 +45,8 @@ PDFLIB_API int PDF_set_info(PDF* p, const char* key, const char* value);
 /* Keys: "textrendering" (0 to 7, the PDF text rendering mode; 3 = invisible), inside a page. */
 PDFLIB_API int PDF_set_value(PDF* p, const char* key, double value);
 
-/* Numbers in option lists are written in C notation ("0.5") and numbers in the file are
- * written the same way, whatever the process's locale (LC_NUMERIC) is. */
+/* Numbers in option lists are read in C notation ("0.5"; "0,5" is refused) and numbers in the
+ * file are written the same way, whatever the process's locale (LC_NUMERIC) is. */
 
 /* Creates (or replaces) the file (len as described above); fails with the system's reason,
  * e.g. "cannot create the file '<name>': Permission denied". No options are defined yet;
