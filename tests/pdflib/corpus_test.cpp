@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +10,7 @@
 namespace pagefold {
 namespace {
 
+using ::testing::HasSubstr;
 using testing::Pdf;
 using testing::ScopedTempDir;
 
@@ -53,7 +55,13 @@ TEST(PdflibCorpus, EverySampleImageLoadsOrFailsCleanly) {
           << Pdf().ErrorMessage(p.get());
       ++refused;
     } else {
-      EXPECT_EQ(Pdf().FitImage(p.get(), image, 0, 0, "adjustpage dpi=300"), 1);
+      // A page fitted to a tiny or huge picture would break the limits of a page side; that
+      // refusal leaves the image to be placed on the page as it is.
+      if (Pdf().FitImage(p.get(), image, 0, 0, "adjustpage dpi=300") != 1) {
+        EXPECT_THAT(Pdf().ErrorMessage(p.get()), HasSubstr("outside 3 to 14400 units"));
+        EXPECT_EQ(Pdf().FitImage(p.get(), image, 0, 0, "dpi=300"), 1)
+            << Pdf().ErrorMessage(p.get());
+      }
       EXPECT_EQ(Pdf().CloseImage(p.get(), image), 1);
       ++loaded;
     }

@@ -1,6 +1,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -189,6 +195,86 @@ TEST(PdfErrorPolicy, UncreatableFileFailsAndLaterCallsFailToo) {
   EXPECT_EQ(Pdf().BeginPage(p.get(), 595, 842, ""), -1);
   EXPECT_EQ(Pdf().EndPage(p.get(), ""), -1);
   EXPECT_EQ(Pdf().EndDocument(p.get(), ""), -1);
+}
+
+struct UncreatableFile {
+  const char* name;
+  // Prepares the folder and returns the path to hand to PDF_begin_document.
+  std::function<std::string(const ScopedTempDir&)> make;
+  int error;  // the errno whose text the message must carry
+};
+
+void PrintTo(const UncreatableFile& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class UncreatableFiles : public ::testing::TestWithParam<UncreatableFile> {};
+
+TEST_P(UncreatableFiles, FailWithTheSystemsReason) {
+  const UncreatableFile& c = GetParam();
+  const ScopedTempDir dir;
+  const std::string path = c.make(dir);
+  if (c.error == EACCES && access(std::filesystem::path(path).parent_path().c_str(), W_OK) == 0) {
+    GTEST_SKIP() << "this user may write into read-only folders";
+  }
+  testing::UniquePdf p(Pdf().New());
+  EXPECT_EQ(Pdf().BeginDocument(p.get(), path.c_str(), 0, ""), -1);
+  EXPECT_EQ(std::string(Pdf().ErrorMessage(p.get())),
+            "cannot create the file '" + path + "': " + std::strerror(c.error));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pdflib, UncreatableFiles,
+    ::testing::Values(UncreatableFile{"MissingFolder",
+                                      [](const ScopedTempDir& dir) {
+                                        return dir.File("absent/out.pdf");
+                                      },
+                                      ENOENT},
+                      UncreatableFile{"ReadOnlyFolder",
+                                      [](const ScopedTempDir& dir) {
+                                        std::filesystem::create_directory(dir.File("locked"));
+                                        chmod(dir.File("locked").c_str(), 0555);
+                                        return dir.File("locked/out.pdf");
+                                      },
+                                      EACCES},
+                      UncreatableFile{"FolderInTheWay",
+                                      [](const ScopedTempDir& dir) {
+                                        std::filesystem::create_directory(dir.File("out.pdf"));
+                                        return dir.File("out.pdf");
+                                      },
+                                      EISDIR},
+                      UncreatableFile{"FileAsFolder",
+                                      [](const ScopedTempDir& dir) {
+                                        WriteFileBytes(dir.File("plain"), "x");
+                                        return dir.File("plain/out.pdf");
+                                      },
+                                      ENOTDIR}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PdfErrorPolicy, DocumentWithoutPagesCannotEndButMayGetAPage) {
+  const ScopedTempDir dir;
+  const std::string path = dir.File("empty.pdf");
+  auto p = testing::BeginDocument(path);
+  EXPECT_EQ(Pdf().EndDocument(p.get(), ""), -1);
+  EXPECT_EQ(std::string(Pdf().ErrorMessage(p.get())),
+            "PDF_end_document: the document has no pages");
+  AddImagePage(p.get(), MakeTiff(dir));
+  ASSERT_EQ(Pdf().EndDocument(p.get(), ""), 1) << Pdf().ErrorMessage(p.get());
+  const auto check = RunCommand({"qpdf", "--check", path});
+  EXPECT_EQ(check.exitCode, 0) << check.output;
+  EXPECT_THAT(PdfInfo(path), HasSubstr("Pages:           1"));
+}
+
+TEST(PdfErrorPolicy, DeleteWithoutAFinishedPageLeavesNoUsableFile) {
+  const ScopedTempDir dir;
+  const std::string path = dir.File("abandoned.pdf");
+  {
+    auto p = testing::BeginDocument(path);
+    ASSERT_EQ(Pdf().BeginPage(p.get(), 595, 842, ""), 1);
+  }
+  EXPECT_THAT(ReadFileBytes(path), ::testing::Not(HasSubstr("/Count 0")));
+  EXPECT_NE(RunCommand({"qpdf", "--check", path}).exitCode, 0);
+  EXPECT_NE(RunCommand({"pdfinfo", path}).exitCode, 0);
 }
 
 struct BadImage {

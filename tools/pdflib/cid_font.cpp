@@ -1,12 +1,11 @@
 #include "cid_font.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cstdio>
 #include <vector>
 
 #include "flate.h"
 #include "pdf_syntax.h"
+#include "util/path_text.h"
 
 namespace pagefold::pdflib {
 namespace {
@@ -27,22 +26,17 @@ constexpr int kLatinWidths[95] = {
 };
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
+  return AsciiLower(a) == AsciiLower(b);
 }
 
+// A 16-bit code as four upper-case hexadecimal digits.
 std::string Hex4(std::uint32_t value) {
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "%04X", static_cast<unsigned>(value));
-  return buffer;
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out(4, '0');
+  for (int i = 3; i >= 0; --i, value >>= 4) {
+    out[i] = kHex[value & 0x0F];
+  }
+  return out;
 }
 
 // The code of a character in a UTF-16 CMap: one code unit, or a surrogate pair as one 4-byte code.

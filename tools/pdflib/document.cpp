@@ -19,6 +19,23 @@ bool IsTrue(std::string_view value) {
   return value == "true" || value == "1";
 }
 
+// UserUnit has no upper bound in ISO 32000-1; Adobe's readers stop at 75000 (a side of about
+// 15 million inches), and below a millionth the six decimals written would lose it.
+constexpr double kMinUserUnit = 0.000001;
+constexpr double kMaxUserUnit = 75000;
+
+double UserUnitOption(const OptionList& options) {
+  const auto values = options.GetNumbers("userunit");
+  if (!values) {
+    return 1;
+  }
+  if (values->size() != 1 || !(values->front() >= kMinUserUnit) ||
+      !(values->front() <= kMaxUserUnit)) {
+    throw PdfError("PDF_begin_page_ext: userunit needs one number from 0.000001 to 75000");
+  }
+  return values->front();
+}
+
 }  // namespace
 
 Document::~Document() {
@@ -74,11 +91,16 @@ void Document::Begin(const std::string& path, std::string_view options) {
   writer_ = std::move(writer);
   path_ = path;
   pageObjects_.clear();
+  usesUserUnit_ = false;
 }
 
 PdfWriter& Document::Writer(const char* call) {
   if (!writer_) {
     throw PdfError(std::string(call) + ": no document is open");
+  }
+  // The file cannot be completed after a failed write; every later call says why.
+  if (!writer_->Failure().empty()) {
+    throw PdfError(writer_->Failure());
   }
   return *writer_;
 }
@@ -96,14 +118,18 @@ void Document::BeginPage(double width, double height, std::string_view options) 
   if (page_) {
     throw PdfError("PDF_begin_page_ext: a page is already open");
   }
-  OptionList(options).AllowOnly({});
-  page_.emplace(width, height);
+  const OptionList list(options);
+  list.AllowOnly({"userunit"});
+  const double userUnit = UserUnitOption(list);
+  CheckPageSize(width, height, "PDF_begin_page_ext");
+  page_.emplace(width, height, userUnit);
 }
 
 void Document::EndPage(std::string_view options) {
   OpenPage("PDF_end_page_ext");
   OptionList(options).AllowOnly({});
   const std::uint32_t object = page_->Write(*writer_, pagesObject_);
+  usesUserUnit_ = usesUserUnit_ || page_->UserUnit() != 1;
   page_.reset();
   pageObjects_.push_back(object);
 }
@@ -141,19 +167,31 @@ void Document::WriteClosingObjects() {
   }
   writer_->WriteObject(pagesObject_, "<</Type/Pages/Kids[" + kids + "]/Count " +
                                          std::to_string(pageObjects_.size()) + ">>");
-  writer_->WriteObject(catalogObject_,
-                       "<</Type/Catalog/Pages " + std::to_string(pagesObject_) + " 0 R>>");
+  // UserUnit came with PDF 1.6; the catalog's version overrides the header's 1.5 (7.7.2).
+  writer_->WriteObject(catalogObject_, std::string("<</Type/Catalog") +
+                                           (usesUserUnit_ ? "/Version/1.6" : "") + "/Pages " +
+                                           std::to_string(pagesObject_) + " 0 R>>");
   writer_->WriteObject(infoObject_, InfoDictionary());
   writer_->Finish("/Root " + std::to_string(catalogObject_) + " 0 R/Info " +
                   std::to_string(infoObject_) + " 0 R/ID" + FileIdentifier());
 }
 
 void Document::End(std::string_view options) {
+  // After a failed write the file cannot be completed: ending gives the reason and closes it.
+  if (writer_ && !writer_->Failure().empty()) {
+    const std::string failure = writer_->Failure();
+    Forget();
+    throw PdfError(failure);
+  }
   Writer("PDF_end_document");
   if (page_) {
     throw PdfError("PDF_end_document: a page is still open");
   }
   OptionList(options).AllowOnly({});
+  // A page tree without pages is valid syntax that readers refuse; the caller may still add one.
+  if (pageObjects_.empty()) {
+    throw PdfError("PDF_end_document: the document has no pages");
+  }
   // Whatever happens now the document is over: a second attempt could only add garbage.
   try {
     WriteClosingObjects();
@@ -169,6 +207,12 @@ void Document::Abandon() noexcept {
     return;
   }
   page_.reset();
+  // Without a finished page there is no document to close; the file keeps only its header, which
+  // no reader takes for a PDF.
+  if (pageObjects_.empty()) {
+    Forget();
+    return;
+  }
   try {
     WriteClosingObjects();
   } catch (...) {

@@ -34,8 +34,9 @@ class Document {
 
   void Begin(const std::string& path, std::string_view options);
   void End(std::string_view options);
-  // Ends a begun document as far as its finished pages go (an open page is dropped). Used when
-  // the handle is deleted without the document being ended; errors are ignored.
+  // Ends a begun document as far as its finished pages go (an open page is dropped; without
+  // finished pages the file is left with its header only). Used when the handle is deleted
+  // without the document being ended; errors are ignored.
   void Abandon() noexcept;
 
   void BeginPage(double width, double height, std::string_view options);
@@ -78,6 +79,7 @@ class Document {
   std::uint32_t infoObject_ = 0;
   std::string path_;
   std::vector<std::uint32_t> pageObjects_;
+  bool usesUserUnit_ = false;
   std::optional<Page> page_;
   std::vector<std::optional<LoadedImage>> images_;
   std::vector<std::unique_ptr<CidFont>> fonts_;

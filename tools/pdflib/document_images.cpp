@@ -1,34 +1,25 @@
-#include <cctype>
-
 #include "document.h"
 #include "image_fit.h"
 #include "option_list.h"
 #include "pdf_error.h"
 #include "pdf_syntax.h"
+#include "util/path_text.h"
 
 namespace pagefold::pdflib {
 namespace {
 
-std::string Uppercase(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  }
-  return out;
-}
-
 EncodedImage LoadByType(std::string_view type, const std::string& path) {
-  const std::string name = Uppercase(type);
-  if (name == "JPEG") {
+  const std::string name = AsciiLower(type);
+  if (name == "jpeg") {
     return LoadJpegImage(path);
   }
-  if (name == "JPEG2000") {
+  if (name == "jpeg2000") {
     return LoadJpxImage(path);
   }
-  if (name == "TIFF") {
+  if (name == "tiff") {
     return LoadTiffImage(path);
   }
-  if (name == "JBIG2") {
+  if (name == "jbig2") {
     return LoadJbig2Image(path);
   }
   throw PdfError("PDF_load_image: the image type '" + std::string(type) + "' is not supported");
@@ -90,7 +81,16 @@ void Document::WriteImage(LoadedImage& image) {
 void Document::FitImage(int handle, double x, double y, std::string_view options) {
   LoadedImage& image = Image(handle, "PDF_fit_image");
   Page& page = OpenPage("PDF_fit_image");
-  const ImagePlacement placement = PlaceImage(image.width, image.height, x, y, OptionList(options));
+  const ImagePlacement placement =
+      PlaceImage(image.width, image.height, x, y, OptionList(options), page.UserUnit());
+  // Everything that can refuse the call is checked before the image goes to the file.
+  for (const double value : {placement.x, placement.y, placement.width, placement.height}) {
+    PdfNumber(value);
+  }
+  if (placement.adjustPage) {
+    CheckPageSize(placement.x + placement.width, placement.y + placement.height,
+                  "PDF_fit_image: adjustpage");
+  }
   if (image.pending) {
     WriteImage(image);
   }

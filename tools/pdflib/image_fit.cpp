@@ -20,7 +20,7 @@ void RequireUsable(double value, const char* what) {
 }  // namespace
 
 ImagePlacement PlaceImage(std::uint32_t pixelWidth, std::uint32_t pixelHeight, double x, double y,
-                          const OptionList& options) {
+                          const OptionList& options, double userUnit) {
   options.AllowOnly({"adjustpage", "dpi", "scale", "boxsize", "fitmethod"});
   double dpiX = kPointsPerInch;
   double dpiY = kPointsPerInch;
@@ -47,8 +47,8 @@ ImagePlacement PlaceImage(std::uint32_t pixelWidth, std::uint32_t pixelHeight, d
   ImagePlacement placement;
   placement.x = x;
   placement.y = y;
-  placement.width = pixelWidth * kPointsPerInch / dpiX * scale;
-  placement.height = pixelHeight * kPointsPerInch / dpiY * scale;
+  placement.width = pixelWidth * kPointsPerInch / dpiX / userUnit * scale;
+  placement.height = pixelHeight * kPointsPerInch / dpiY / userUnit * scale;
   placement.adjustPage = options.GetBool("adjustpage", false);
 
   const std::string method = options.GetKeyword("fitmethod").value_or("nofit");

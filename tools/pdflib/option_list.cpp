@@ -1,23 +1,16 @@
 #include "option_list.h"
 
-#include <cctype>
-#include <cstdlib>
+#include <charconv>
+#include <cmath>
 
 #include "pdf_error.h"
+#include "util/path_text.h"
 
 namespace pagefold::pdflib {
 namespace {
 
 bool IsBlank(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-std::string Lowercase(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  }
-  return out;
 }
 
 }  // namespace
@@ -35,7 +28,7 @@ OptionList::OptionList(std::string_view text) {
     while (i < text.size() && !IsBlank(text[i]) && text[i] != '=') {
       ++i;
     }
-    const std::string key = Lowercase(text.substr(keyStart, i - keyStart));
+    const std::string key = AsciiLower(text.substr(keyStart, i - keyStart));
     if (key.empty() || key.find_first_of("{}") != std::string::npos) {
       throw PdfError("malformed option list '" + std::string(text) + "'");
     }
@@ -86,7 +79,7 @@ bool OptionList::GetBool(std::string_view key, bool fallback) const {
   if (found == values_.end()) {
     return fallback;
   }
-  const std::string value = Lowercase(found->second);
+  const std::string value = AsciiLower(found->second);
   if (value == "true") {
     return true;
   }
@@ -103,21 +96,27 @@ std::optional<std::vector<double>> OptionList::GetNumbers(std::string_view key) 
   }
   std::vector<double> numbers;
   const std::string& text = found->second;
-  const char* cursor = text.c_str();
+  const char* cursor = text.data();
+  const char* const end = text.data() + text.size();
   while (true) {
-    while (IsBlank(*cursor)) {
+    while (cursor != end && IsBlank(*cursor)) {
       ++cursor;
     }
-    if (*cursor == '\0') {
+    if (cursor == end) {
       break;
     }
-    char* end = nullptr;
-    const double number = std::strtod(cursor, &end);
-    if (end == cursor || (*end != '\0' && !IsBlank(*end))) {
+    // Plain decimal notation with a full stop, whatever the process's locale says.
+    if (*cursor == '+' && cursor + 1 != end && cursor[1] != '-') {
+      ++cursor;
+    }
+    double number = 0;
+    const auto [next, error] = std::from_chars(cursor, end, number);
+    if (error != std::errc() || next == cursor || !std::isfinite(number) ||
+        (next != end && !IsBlank(*next))) {
       throw PdfError("option '" + std::string(key) + "' needs numbers, not '" + text + "'");
     }
     numbers.push_back(number);
-    cursor = end;
+    cursor = next;
   }
   if (numbers.empty()) {
     throw PdfError("option '" + std::string(key) + "' has no value");
@@ -130,7 +129,7 @@ std::optional<std::string> OptionList::GetKeyword(std::string_view key) const {
   if (found == values_.end()) {
     return std::nullopt;
   }
-  return Lowercase(found->second);
+  return AsciiLower(found->second);
 }
 
 }  // namespace pagefold::pdflib

@@ -22,7 +22,8 @@ class OptionList {
 
   bool Has(std::string_view key) const;
   bool GetBool(std::string_view key, bool fallback) const;
-  // One or more blank-separated numbers; throws when a value is not a number.
+  // One or more blank-separated finite numbers with a full stop as decimal separator, whatever
+  // the locale; throws when a value is not such a number.
   std::optional<std::vector<double>> GetNumbers(std::string_view key) const;
   // The value lowercased.
   std::optional<std::string> GetKeyword(std::string_view key) const;

@@ -1,5 +1,7 @@
 #include "page.h"
 
+#include <cmath>
+
 #include "flate.h"
 #include "pdf_error.h"
 #include "pdf_syntax.h"
@@ -7,11 +9,11 @@
 namespace pagefold::pdflib {
 namespace {
 
-void CheckPageSize(double width, double height) {
-  if (!(width > 0) || !(height > 0)) {
-    throw PdfError("the page size " + std::to_string(width) + " x " + std::to_string(height) +
-                   " is not positive");
-  }
+// Half the last of the six decimals written: a side within this of a limit is written as the limit.
+constexpr double kWrittenTolerance = 0.5e-6;
+
+bool SideAllowed(double side) {
+  return side >= kMinPageSide - kWrittenTolerance && side <= kMaxPageSide + kWrittenTolerance;
 }
 
 std::string ResourceDictionary(const std::map<std::string, std::uint32_t>& resources) {
@@ -24,12 +26,22 @@ std::string ResourceDictionary(const std::map<std::string, std::uint32_t>& resou
 
 }  // namespace
 
-Page::Page(double width, double height) : width_(width), height_(height) {
-  CheckPageSize(width, height);
+void CheckPageSize(double width, double height, const std::string& context) {
+  const std::string size = NumberText(width) + " x " + NumberText(height);
+  if (!std::isfinite(width) || !std::isfinite(height)) {
+    throw PdfError(context + ": the page size " + size + " is not finite");
+  }
+  if (!SideAllowed(width) || !SideAllowed(height)) {
+    throw PdfError(context + ": the page size " + size +
+                   " is outside 3 to 14400 units per side (ISO 32000-1 C.2; the page option "
+                   "userunit sets the size of a unit)");
+  }
 }
 
+Page::Page(double width, double height, double userUnit)
+    : width_(width), height_(height), userUnit_(userUnit) {}
+
 void Page::Resize(double width, double height) {
-  CheckPageSize(width, height);
   width_ = width;
   height_ = height;
 }
@@ -58,9 +70,12 @@ std::uint32_t Page::Write(PdfWriter& writer, std::uint32_t parent) const {
     resources += "/Font" + ResourceDictionary(fonts_);
   }
   resources += ">>";
+  // The default unit of 1/72 inch is left implicit, as in files without the entry.
+  const std::string userUnit = userUnit_ == 1 ? "" : "/UserUnit " + PdfNumber(userUnit_);
   writer.WriteObject(page, "<</Type/Page/Parent " + std::to_string(parent) + " 0 R/MediaBox[0 0 " +
-                               PdfNumber(width_) + " " + PdfNumber(height_) + "]/Resources" +
-                               resources + "/Contents " + std::to_string(contents) + " 0 R>>");
+                               PdfNumber(width_) + " " + PdfNumber(height_) + "]" + userUnit +
+                               "/Resources" + resources + "/Contents " + std::to_string(contents) +
+                               " 0 R>>");
   return page;
 }
 

@@ -1,7 +1,7 @@
 #include "pdf_syntax.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 
 #include "pdf_error.h"
 #include "util/utf.h"
@@ -40,8 +40,9 @@ std::string PdfNumber(double value) {
     throw PdfError("a number is out of range");
   }
   char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.6f", value);
-  std::string text(buffer);
+  const auto written =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
+  std::string text(buffer, written.ptr);
   text.erase(text.find_last_not_of('0') + 1);
   if (text.back() == '.') {
     text.pop_back();
@@ -105,17 +106,29 @@ std::string PdfTextString(std::string_view utf8) {
   return PdfHexString(utf16be);
 }
 
+std::string PaddedDecimal(std::uint64_t value, std::size_t width) {
+  char buffer[24];
+  const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
+  const std::size_t digits = static_cast<std::size_t>(written.ptr - buffer);
+  return std::string(width > digits ? width - digits : 0, '0') + std::string(buffer, digits);
+}
+
+std::string NumberText(double value) {
+  char buffer[64];
+  const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, written.ptr);
+}
+
 std::string PdfDate(std::time_t moment) {
   std::tm local{};
   localtime_r(&moment, &local);
   const long offsetMinutes = local.tm_gmtoff / 60;
-  const char sign = offsetMinutes < 0 ? '-' : '+';
   const long absolute = offsetMinutes < 0 ? -offsetMinutes : offsetMinutes;
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "D:%04d%02d%02d%02d%02d%02d%c%02ld'%02ld'",
-                local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                local.tm_sec, sign, absolute / 60, absolute % 60);
-  return buffer;
+  const auto two = [](long value) { return PaddedDecimal(static_cast<std::uint64_t>(value), 2); };
+  return "D:" + PaddedDecimal(static_cast<std::uint64_t>(local.tm_year + 1900), 4) +
+         two(local.tm_mon + 1) + two(local.tm_mday) + two(local.tm_hour) + two(local.tm_min) +
+         two(local.tm_sec) + (offsetMinutes < 0 ? "-" : "+") + two(absolute / 60) + "'" +
+         two(absolute % 60) + "'";
 }
 
 }  // namespace pagefold::pdflib

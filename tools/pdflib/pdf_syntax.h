@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 #include <string>
 #include <string_view>
@@ -11,6 +12,12 @@ namespace pagefold::pdflib {
 // A real number without exponent (7.3.3), at most six decimals, trailing zeros dropped.
 // Throws for values that are not finite.
 std::string PdfNumber(double value);
+
+// Decimal digits of value, with leading zeros up to width digits.
+std::string PaddedDecimal(std::uint64_t value, std::size_t width);
+
+// The shortest text that reads back as value ("595.2", "inf"), for messages.
+std::string NumberText(double value);
 
 // A name object with the leading slash; bytes outside the regular characters become #xx (7.3.5).
 std::string PdfName(std::string_view name);

@@ -1,9 +1,13 @@
 #include "pdf_writer.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 
 #include "pdf_error.h"
+#include "pdf_syntax.h"
 
 namespace pagefold::pdflib {
 namespace {
@@ -16,7 +20,8 @@ constexpr std::uint64_t kMaxXrefOffset = 9'999'999'999ULL;
 PdfWriter::PdfWriter(const std::string& path) : path_(path) {
   file_.reset(std::fopen(path.c_str(), "wb"));
   if (!file_) {
-    throw PdfError("cannot create the file '" + path + "': " + std::strerror(errno));
+    const int error = errno;
+    throw PdfError("cannot create the file '" + path + "': " + std::strerror(error));
   }
   // The second line's bytes above 127 tell transfer programs that the file is binary (7.5.2).
   Write("%PDF-1.5\n%\xE2\xE3\xCF\xD3\n");
@@ -36,10 +41,14 @@ void PdfWriter::Write(std::string_view bytes) {
     throw PdfError(failure_);
   }
   if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file_.get()) != bytes.size()) {
-    failure_ = "cannot write to the file '" + path_ + "': " + std::strerror(errno);
-    throw PdfError(failure_);
+    FailWriting(errno);
   }
   offset_ += bytes.size();
+}
+
+void PdfWriter::FailWriting(int error) {
+  failure_ = "cannot write to the file '" + path_ + "': " + std::strerror(error);
+  throw PdfError(failure_);
 }
 
 void PdfWriter::BeginObject(std::uint32_t number) {
@@ -79,11 +88,8 @@ void PdfWriter::Finish(std::string_view trailerEntries) {
   std::string table = "xref\n0 " + std::to_string(offsets_.size() + 1) + "\n";
   // Each entry is exactly 20 bytes, ending in space + line feed (7.5.4).
   table += "0000000000 65535 f \n";
-  char entry[24];
   for (const std::uint64_t offset : offsets_) {
-    std::snprintf(entry, sizeof entry, "%010llu 00000 n \n",
-                  static_cast<unsigned long long>(offset));
-    table += entry;
+    table += PaddedDecimal(offset, 10) + " 00000 n \n";
     if (table.size() >= 1 << 16) {
       Write(table);
       table.clear();
@@ -93,9 +99,21 @@ void PdfWriter::Finish(std::string_view trailerEntries) {
   table += trailerEntries;
   table += ">>\nstartxref\n" + std::to_string(xrefOffset) + "\n%%EOF\n";
   Write(table);
-  std::FILE* file = file_.release();
-  if (std::fclose(file) != 0) {
-    throw PdfError("cannot write to the file '" + path_ + "': " + std::strerror(errno));
+  // Buffered bytes can still fail to go out (a full disk), and a file system may report a
+  // failed write only when the file is synced or closed.
+  if (std::fflush(file_.get()) != 0) {
+    FailWriting(errno);
+  }
+  const int fd = fileno(file_.get());
+  struct stat status {};
+  if (fstat(fd, &status) != 0) {
+    FailWriting(errno);
+  }
+  if (S_ISREG(status.st_mode) && fsync(fd) != 0) {
+    FailWriting(errno);
+  }
+  if (std::fclose(file_.release()) != 0) {
+    FailWriting(errno);
   }
 }
 

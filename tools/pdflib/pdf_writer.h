@@ -1,18 +1,13 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace pagefold::pdflib {
+#include "util/unique_handles.h"
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using UniqueFile = std::unique_ptr<std::FILE, FileCloser>;
+namespace pagefold::pdflib {
 
 // The file layer of ISO 32000-1 section 7.5: header, numbered indirect objects written one after
 // another as they are finished, and at the end the cross-reference table and trailer. Only the
@@ -31,11 +26,16 @@ class PdfWriter {
   void WriteStream(std::uint32_t number, std::string_view dictionaryEntries, std::string_view data);
 
   // Cross-reference table and trailer; every reserved object must have been written. Closes the
-  // file. trailerEntries holds /Root, /Info and /ID.
+  // file after its bytes reached the disk (a regular file is synced), so that success means the
+  // whole file is there. trailerEntries holds /Root, /Info and /ID.
   void Finish(std::string_view trailerEntries);
+
+  // Why writing failed ("" while it has not): after a failure nothing more can be written.
+  const std::string& Failure() const { return failure_; }
 
  private:
   void Write(std::string_view bytes);
+  [[noreturn]] void FailWriting(int error);
   void BeginObject(std::uint32_t number);
 
   UniqueFile file_;

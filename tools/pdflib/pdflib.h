@@ -31,7 +31,8 @@ typedef struct PdfHandle PDF;
 PDFLIB_API PDF* PDF_new(void);
 
 /* Frees the handle. A document that was begun but not ended is closed as far as its finished
- * pages go: they are written with a valid cross-reference table; an open page is dropped. */
+ * pages go: they are written with a valid cross-reference table; an open page is dropped.
+ * Without a finished page the file keeps only its header, which no reader accepts. */
 PDFLIB_API void PDF_delete(PDF* p);
 
 /* Keys: "errorpolicy" ("return": the only policy this library has), "textformat" ("utf8"),
@@ -44,11 +45,31 @@ PDFLIB_API int PDF_set_info(PDF* p, const char* key, const char* value);
 /* Keys: "textrendering" (0 to 7, the PDF text rendering mode; 3 = invisible), inside a page. */
 PDFLIB_API int PDF_set_value(PDF* p, const char* key, double value);
 
-/* Creates the file (len as described above). No options are defined yet; pass "". */
+/* Numbers in option lists are read in C notation ("0.5"; "0,5" is refused) and numbers in the
+ * file are written the same way, whatever the process's locale (LC_NUMERIC) is. */
+
+/* Creates (or replaces) the file (len as described above); fails with the system's reason,
+ * e.g. "cannot create the file '<name>': Permission denied". No options are defined yet;
+ * pass "". */
 PDFLIB_API int PDF_begin_document(PDF* p, const char* filename, int len, const char* optlist);
+
+/* Writes the closing objects, then flushes, syncs (regular files) and closes the file; returns 1
+ * only when all of that succeeded, so that the caller may then rename or publish the file.
+ * Fails with "PDF_end_document: the document has no pages" while no page has been ended (the
+ * document stays open for pages to be added). A write, sync or close failure, here or in an
+ * earlier call, gives "cannot write to the file '<name>': <system's reason>": after a failed
+ * write every call on the document fails with that text, and PDF_end_document (or PDF_delete)
+ * closes the unfinished file. */
 PDFLIB_API int PDF_end_document(PDF* p, const char* optlist);
 
-/* Page size in points; the size may later be changed by PDF_fit_image with "adjustpage". */
+/* Page size in units of user space, by default points (1/72 inch); the size may later be
+ * changed by PDF_fit_image with "adjustpage". Each side must be finite and, rounded to the six
+ * decimals written, lie within 3 to 14400 units (ISO 32000-1 annex C.2); otherwise the call
+ * fails with "PDF_begin_page_ext: the page size W x H is outside 3 to 14400 units per side ..."
+ * or "... is not finite". Option:
+ *   userunit=N   one unit is N/72 inch (the page's /UserUnit, PDF 1.6), N from 0.000001 to
+ *                75000 (Adobe's limit); default 1. A larger N gives a larger physical page for
+ *                the same size in units. */
 PDFLIB_API int PDF_begin_page_ext(PDF* p, double width, double height, const char* optlist);
 PDFLIB_API int PDF_end_page_ext(PDF* p, const char* optlist);
 
@@ -57,12 +78,16 @@ PDFLIB_API int PDF_end_page_ext(PDF* p, const char* optlist);
 PDFLIB_API int PDF_load_image(PDF* p, const char* imagetype, const char* filename, int len,
                               const char* optlist);
 
-/* Places the image with its lower left corner at (x, y). Options:
- *   dpi=N or dpi={NX NY}  size from the pixel count at that resolution (default 72)
+/* Places the image with its lower left corner at (x, y), in units of the page. Options:
+ *   dpi=N or dpi={NX NY}  size from the pixel count at that physical resolution (default 72):
+ *                         pixels * 72 / dpi / userunit units
  *   scale=S               further scaling factor
- *   boxsize={W H}         box for fitmethod
+ *   boxsize={W H}         box for fitmethod, in units
  *   fitmethod=nofit|meet|entire   how the image fills the box (meet keeps proportions)
- *   adjustpage            the page becomes exactly as large as x + width, y + height */
+ *   adjustpage            the page becomes exactly as large as x + width, y + height; fails
+ *                         with "PDF_fit_image: adjustpage: the page size W x H is outside 3 to
+ *                         14400 units per side ..." (nothing changed) when that breaks the
+ *                         page size limits of PDF_begin_page_ext */
 PDFLIB_API int PDF_fit_image(PDF* p, int image, double x, double y, const char* optlist);
 PDFLIB_API int PDF_close_image(PDF* p, int image);
 
