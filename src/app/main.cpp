@@ -13,32 +13,22 @@
 #include "store/deployment.h"
 #include "util/error.h"
 
-namespace {
-
-// One window at a time: a second start ends without a word. A lock that cannot be taken at all
-// is said in a message box.
-std::optional<pagefold::InstanceLock> TakeInstanceLock(pagefold::app::UserDialogs& dialogs,
-                                                       bool& usable) {
-  try {
-    usable = true;
-    return pagefold::InstanceLock::TryAcquire("qxware_pagefold");
-  } catch (const pagefold::Error& error) {
-    usable = false;
-    dialogs.ShowError(error.what());
-    return std::nullopt;
-  }
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
+  // One window at a time: a second start ends without a word. A lock that cannot be taken at
+  // all is said in a message box.
+  std::optional<pagefold::InstanceLock> lock;
+  try {
+    lock = pagefold::InstanceLock::TryAcquire("qxware_pagefold");
+  } catch (const pagefold::Error& error) {
+    QApplication application(argc, argv);
+    pagefold::app::QtUserDialogs().ShowError(error.what());
+    return 2;
+  }
+  if (!lock) {
+    return 0;
+  }
   QApplication application(argc, argv);
   pagefold::app::QtUserDialogs dialogs;
-  bool lockUsable = false;
-  const std::optional<pagefold::InstanceLock> lock = TakeInstanceLock(dialogs, lockUsable);
-  if (!lock) {
-    return lockUsable ? 0 : 2;
-  }
   const pagefold::ProgramLifetime lifetime;
   // Qt takes the user's locale for the C library; numbers in the PDFs and the log times must
   // not follow it.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <optional>
 
@@ -13,6 +15,7 @@ namespace {
 TEST(ProgramStart, SecondStartEndsSilently) {
   testing::ScopedTempDir runtime;
   // A private runtime folder keeps this lock apart from other programs of the user.
+  chmod(runtime.Path().c_str(), 0700);
   setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   const std::optional<InstanceLock> first = InstanceLock::TryAcquire("qxware_pagefold");
