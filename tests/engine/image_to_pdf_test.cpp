@@ -1,6 +1,9 @@
 #include "engine/image_to_pdf.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
@@ -15,6 +18,7 @@
 #include "support/reference_decoding.h"
 #include "support/test_support.h"
 #include "util/error.h"
+#include "util/number_text.h"
 
 namespace pagefold {
 namespace {
@@ -290,6 +294,138 @@ TEST_F(ImageToPdfTest, ALargerPdfIsNotPassed) {
   EXPECT_EQ(log_[5], "处理结果:不合格");
 }
 
+struct PageSizeCase {
+  const char* name;
+  std::int32_t width;  // pixels
+  std::int32_t height;
+  std::int32_t dpi;
+  const char* mediaBox;  // as `mutool pages` prints its right and top edges
+  const char* userUnit;  // "" when the page has none
+};
+
+void PrintTo(const PageSizeCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class PageSizes : public ImageToPdfTest, public ::testing::WithParamInterface<PageSizeCase> {};
+
+// Readers refuse pages smaller than 3 pt or larger than 14,400 units a side; the frame keeps
+// its proportions on the nearest page they accept, and the log keeps its true size.
+TEST_P(PageSizes, StayWithinWhatReadersAccept) {
+  const PageSizeCase& c = GetParam();
+  const std::string source = dir_.File("frame.bmp");
+  WriteBilevelBmp(source, Pattern(c.width, c.height), {c.dpi, c.dpi});
+  const std::string pdf = dir_.File("frame.pdf");
+  Convert(source, pdf);
+  ExpectQpdfCheckPasses(pdf);
+  const std::string pages = Run({"mutool", "pages", pdf});
+  EXPECT_THAT(pages, ::testing::HasSubstr(c.mediaBox));
+  if (*c.userUnit != '\0') {
+    EXPECT_THAT(pages, ::testing::HasSubstr(std::string("<UserUnit v=\"") + c.userUnit + "\""));
+  } else {
+    EXPECT_THAT(pages, ::testing::Not(::testing::HasSubstr("UserUnit")));
+  }
+  EXPECT_THAT(Run({"pdfinfo", pdf}), ::testing::ContainsRegex("Pages: +1\n"));
+  Run({"pdftoppm", "-r", "1", "-png", pdf, dir_.File("render")});
+  EXPECT_EQ(log_[1].rfind("    宽高:" + FormatGeneral(c.width * 25.4 / c.dpi) + ",", 0), 0u)
+      << log_[1];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, PageSizes,
+    ::testing::Values(PageSizeCase{"tiny_square", 32, 32, 15629, "r=\"3\" t=\"3\"", ""},
+                      PageSizeCase{"thin_column", 1, 3000, 300, "r=\"3\" t=\"720\"", ""},
+                      PageSizeCase{"thin_row", 2000, 1, 300, "r=\"480\" t=\"3\"", ""},
+                      PageSizeCase{"wider_than_a_page", 2100, 10, 10, "r=\"14400\" t=\"68.57143\"",
+                                   "1.05"},
+                      PageSizeCase{"ordinary", 300, 200, 100, "r=\"216\" t=\"144\"", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ImageToPdfTest, AFileIsNeverConvertedOntoItself) {
+  const std::string source = dir_.File("scan.tif");
+  WriteTiff(source, Pattern(64, 64), {300, 300}, TiffCompression::CcittG4, TiffWriteMode::NewFile);
+  const std::string original = ReadFileBytes(source);
+  std::filesystem::create_symlink(source, dir_.File("link.pdf"));
+  std::filesystem::create_hard_link(source, dir_.File("hard.pdf"));
+  for (const std::string& pdf : {source, dir_.Path().string() + "/./scan.tif",
+                                 dir_.File("link.pdf"), dir_.File("hard.pdf")}) {
+    try {
+      Convert(source, pdf);
+      ADD_FAILURE() << pdf << " was accepted";
+    } catch (const Error& error) {
+      EXPECT_EQ(std::string(error.what()), "输出文件就是源文件,不能覆盖!" + pdf);
+    }
+    EXPECT_EQ(ReadFileBytes(source), original) << pdf;
+  }
+  EXPECT_THAT(testing::NamesIn(dir_.Path()),
+              ::testing::UnorderedElementsAre("data", "hard.pdf", "link.pdf", "scan.tif"));
+}
+
+// A full disk as the process sees it: writes beyond the size limit fail with EFBIG.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{bytes, saved_.rlim_max};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, previousHandler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+  void (*previousHandler_)(int) = SIG_DFL;
+};
+
+TEST_F(ImageToPdfTest, APdfThatCannotBeWrittenWholeIsNeverPassedAndReplacesNothing) {
+  const std::string source = dir_.File("page.bmp");
+  WriteBilevelBmp(source, Pattern(600, 400), {200, 200});
+  const std::string pdf = dir_.File("page.pdf");
+  ConversionOptions g4;
+  g4.BwAsJbig2 = false;
+  ASSERT_TRUE(Convert(source, pdf, g4));
+  const std::string earlier = ReadFileBytes(pdf);
+  try {
+    const FileSizeLimit full(earlier.size() - 1);
+    Convert(source, pdf, g4);
+    ADD_FAILURE() << "a PDF that could not be written was accepted";
+  } catch (const Error& error) {
+    EXPECT_THAT(error.what(), ::testing::StartsWith("PDF文件保存失败!"));
+  }
+  EXPECT_EQ(log_[4], " 大小:0");
+  EXPECT_EQ(log_[5], "处理结果:不合格");
+  EXPECT_EQ(ReadFileBytes(pdf), earlier) << "the earlier PDF stays as it was";
+  EXPECT_THAT(testing::NamesIn(dir_.Path()),
+              ::testing::UnorderedElementsAre("data", "page.bmp", "page.pdf"))
+      << "no temporary file is left";
+}
+
+TEST_F(ImageToPdfTest, AnOutputFolderThatTakesNoFilesIsNamedAsTheCause) {
+  const std::string source = dir_.File("page.bmp");
+  WriteBilevelBmp(source, Pattern(64, 64), {200, 200});
+  // A file where the output folder would be: no user, not even root, can create files in it.
+  testing::WriteFileBytes(dir_.File("blocked"), "");
+  try {
+    Convert(source, dir_.File("blocked/page.pdf"));
+    ADD_FAILURE() << "no error";
+  } catch (const Error& error) {
+    EXPECT_THAT(error.what(), ::testing::StartsWith("目录不能被建立!"));
+  }
+  const std::string unreadable = dir_.File("folder.tif");
+  std::filesystem::create_directory(unreadable);
+  try {
+    Convert(unreadable, dir_.File("folder.pdf"));
+    ADD_FAILURE() << "no error";
+  } catch (const Error& error) {
+    EXPECT_THAT(error.what(), ::testing::StartsWith("文件无法读取!" + unreadable + " "));
+  }
+}
+
 TEST_F(ImageToPdfTest, AFailingFrameLeavesTheFinishedPagesAndTheLogEntry) {
   const std::string source = dir_.File("broken.tif");
   for (int page = 0; page < 3; ++page) {
@@ -315,6 +451,7 @@ TEST_F(ImageToPdfTest, AFailingFrameLeavesTheFinishedPagesAndTheLogEntry) {
     EXPECT_EQ(std::string(error.what()), "图像加载失败!" + source);
   }
   EXPECT_EQ(log_.size(), 7u);
+  EXPECT_EQ(log_[5], "处理结果:不合格") << "a conversion that raised never passes";
   EXPECT_THAT(Run({"pdfinfo", pdf}), ::testing::ContainsRegex("Pages: +2\n"));
   EXPECT_EQ(ImageRows(pdf).size(), 1u) << "page 2 is left empty";
 }
