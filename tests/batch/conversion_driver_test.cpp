@@ -1,5 +1,6 @@
 #include "batch/conversion_driver.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -203,6 +204,45 @@ TEST_F(ConversionDriverTest, ASecondRunCannotStartWhileOneIsInProgress) {
 TEST(MirroredOutputFolder, ReplacesOnlyTheLeadingRootIgnoringCase) {
   EXPECT_EQ(MirroredOutputFolder("/Scan/a/scan/x.jpg", "/scan/", "/out/"), "/out/a/scan/");
   EXPECT_EQ(MirroredOutputFolder("/scan/x.jpg", "/scan/", "/out/"), "/out/");
+}
+
+// A folder run never writes a PDF over one of its own images, nor over a PDF it made earlier
+// for another image: either would lose a page that the log calls converted.
+TEST_F(ConversionDriverTest, NoPdfReplacesAnImageOrAnotherImagesPdf) {
+  GoodImage("x.pdf");  // an image that happens to carry the name of a PDF
+  GoodImage("a.bmp");
+  GoodImage("a.tif");
+  const std::string image = testing::ReadFileBytes(In() + "x.pdf");
+  view_.options.FilePatterns = "*.*";
+  ConversionDriver driver(view_, progress_, tools_, LogFolder());
+  driver.RunConversion(false, In(), In());
+  EXPECT_EQ(testing::ReadFileBytes(In() + "x.pdf"), image);
+  const std::vector<std::string> fails = view_.failLog;
+  const auto mentions = [&](const std::string& text) {
+    return std::count_if(fails.begin(), fails.end(), [&](const std::string& line) {
+      return line.find(text) != std::string::npos;
+    });
+  };
+  EXPECT_EQ(mentions("输出文件是本次处理的源图像,不能覆盖!" + In() + "x.pdf"), 1);
+  EXPECT_EQ(mentions("输出文件与本次处理的另一图像的输出重名,不能覆盖!" + In() + "a.pdf"), 1);
+  EXPECT_EQ(view_.notices.back(), "处理完毕!其中有2个错误");
+}
+
+TEST_F(ConversionDriverTest, TheLogFilesRecordTheRunWhileItGoesOn) {
+  GoodImage("a.bmp");
+  GoodImage("b.bmp");
+  view_.options.FilePatterns = "*.bmp";
+  std::vector<std::string> passLogBeforeFirstImage;
+  view_.onReadOptions = [&](int reads) {
+    // The first read is for the run as a whole, the second for the first image.
+    if (reads == 2) {
+      passLogBeforeFirstImage = FileLines(LogFolder() + ConversionDriver::kPassLogName);
+    }
+  };
+  Run(false, In());
+  EXPECT_EQ(passLogBeforeFirstImage,
+            (std::vector<std::string>{"处理目录:" + In(), "输出目录:" + Out(), "共2个图像"}));
+  EXPECT_EQ(FileLines(LogFolder() + ConversionDriver::kPassLogName), view_.passLog);
 }
 
 }  // namespace
