@@ -1,0 +1,230 @@
+// pagefold-cli under the conditions a real archive meets: hostile file names, conversions onto
+// their own source, too little memory, a kill in the middle of a folder run, and two runs at once.
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "platform/child_process.h"
+#include "support/test_support.h"
+
+namespace pagefold {
+namespace {
+
+using testing::ReadFileBytes;
+using testing::RunCommand;
+using testing::ScopedTempDir;
+using testing::WriteFileBytes;
+
+class RunSafetyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"convert", "qpdf", "pdfimages"}) {
+      if (!testing::HaveProgram(tool)) {
+        GTEST_SKIP() << tool << " is not installed";
+      }
+    }
+    data_ = "XDG_DATA_HOME=" + dir_.File("data");
+    const auto made = RunCommand({"convert", "-size", "600x400", "xc:white", "-fill", "black",
+                                  "-draw", "rectangle 50,50 300,200", "-type", "Bilevel", "-depth",
+                                  "1", "-compress", "none", dir_.File("page.tif")});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    page_ = ReadFileBytes(dir_.File("page.tif"));
+  }
+
+  std::vector<std::string> CliArgv(const std::vector<std::string>& arguments,
+                                   const std::string& runtime = "") const {
+    std::vector<std::string> argv = {"env", "-C", dir_.Path().string(), data_};
+    if (!runtime.empty()) {
+      argv.push_back("XDG_RUNTIME_DIR=" + runtime);
+    }
+    argv.push_back(PAGEFOLD_CLI);
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return argv;
+  }
+
+  testing::CommandResult Cli(const std::vector<std::string>& arguments) {
+    return RunCommand(CliArgv(arguments));
+  }
+
+  // Slow enough to encode that a run can be caught in the middle.
+  void ColourPages(const std::string& folder, int count) {
+    std::filesystem::create_directories(dir_.File(folder));
+    for (int i = 0; i < count; ++i) {
+      const auto made = RunCommand({"convert", "-size", "1600x2200", "plasma:fractal", "-seed", "7",
+                                    dir_.File(folder + "/p" + std::to_string(i) + ".bmp")});
+      ASSERT_EQ(made.exitCode, 0) << made.output;
+    }
+  }
+
+  std::vector<std::string> FilesIn(const std::string& folder, const std::string& ending) {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.File(folder))) {
+      if (entry.path().filename().string().ends_with(ending)) {
+        found.push_back(entry.path().string());
+      }
+    }
+    return found;
+  }
+
+  void ExpectWholePdfWithOneImage(const std::string& pdf) {
+    const auto check = RunCommand({"qpdf", "--check", pdf});
+    EXPECT_EQ(check.exitCode, 0) << pdf << "\n" << check.output;
+    const auto images = RunCommand({"pdfimages", "-list", pdf});
+    EXPECT_EQ(std::count(images.output.begin(), images.output.end(), '\n'), 3) << pdf << "\n"
+                                                                               << images.output;
+  }
+
+  ScopedTempDir dir_;
+  std::string data_;
+  std::string page_;
+};
+
+struct NameCase {
+  const char* label;
+  std::vector<std::string> images;      // copies of the test page, to stay as they are
+  std::vector<std::string> bystanders;  // unrelated files, to stay as they are
+  std::vector<std::string> arguments;
+  int exitCode;
+  std::vector<std::string> made;  // PDFs the run must write
+};
+
+void PrintTo(const NameCase& c, std::ostream* out) {
+  *out << c.label;
+}
+
+class FileNames : public RunSafetyTest, public ::testing::WithParamInterface<NameCase> {};
+
+TEST_P(FileNames, ConvertWhatIsNamedAndTouchNothingElse) {
+  const NameCase& c = GetParam();
+  for (const std::string& image : c.images) {
+    std::filesystem::create_directories(std::filesystem::path(dir_.File(image)).parent_path());
+    WriteFileBytes(dir_.File(image), page_);
+  }
+  for (const std::string& bystander : c.bystanders) {
+    std::filesystem::create_directories(std::filesystem::path(dir_.File(bystander)).parent_path());
+    WriteFileBytes(dir_.File(bystander), "keep");
+  }
+  const auto result = Cli(c.arguments);
+  EXPECT_EQ(result.exitCode, c.exitCode) << result.output;
+  for (const std::string& image : c.images) {
+    EXPECT_EQ(ReadFileBytes(dir_.File(image)), page_) << image;
+  }
+  for (const std::string& bystander : c.bystanders) {
+    EXPECT_EQ(ReadFileBytes(dir_.File(bystander)), "keep") << bystander;
+  }
+  for (const std::string& pdf : c.made) {
+    ExpectWholePdfWithOneImage(dir_.File(pdf));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, FileNames,
+    ::testing::Values(
+        NameCase{"onto_itself", {"scan.tif"}, {}, {"convert", "scan.tif", "scan.tif"}, 2, {}},
+        NameCase{"onto_itself_by_another_path",
+                 {"scan2.pdf"},
+                 {},
+                 {"convert", "scan2.pdf", "./scan2.pdf"},
+                 2,
+                 {}},
+        NameCase{"trailing_blank",
+                 {"scan.tif"},
+                 {"keep.pdf"},
+                 {"convert", "scan.tif", "keep.pdf "},
+                 0,
+                 {"keep.pdf "}},
+        NameCase{"wildcard_characters",
+                 {"s*.tif", "pic?.tif"},
+                 {"out/s1.pdf", "pic1.xml"},
+                 {"convert", "s*.tif", "out/s*.pdf"},
+                 0,
+                 {"out/s*.pdf"}},
+        NameCase{"folder_ending_in_a_blank",
+                 {"trail /a.tif", "trail /b .tif"},
+                 {},
+                 {"batch", "trail ", "out"},
+                 0,
+                 {"out/a.pdf", "out/b .pdf"}},
+        NameCase{"output_folder_is_the_input_folder",
+                 {"in/x.pdf", "in/y.tif"},
+                 {},
+                 {"batch", "in", "in", "--patterns", "*.*"},
+                 1,
+                 {"in/y.pdf"}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(RunSafetyTest, RunningOutOfMemoryIsAMessage) {
+  if (!testing::HaveProgram("prlimit")) {
+    GTEST_SKIP() << "prlimit is not installed";
+  }
+  ASSERT_EQ(RunCommand({"convert", "-size", "6000x6000", "xc:white", "-compress", "lzw",
+                        dir_.File("big.tif")})
+                .exitCode,
+            0);
+  std::vector<std::string> argv = CliArgv({"convert", "big.tif", "big.pdf"});
+  argv.insert(argv.begin(), {"prlimit", "--as=200000000"});
+  const auto result = RunCommand(argv);
+  EXPECT_EQ(result.exitCode, 2) << result.output;
+  EXPECT_THAT(result.output, ::testing::HasSubstr("内存不足!"));
+  EXPECT_THAT(result.output, ::testing::HasSubstr("处理结果:不合格"));
+}
+
+TEST_F(RunSafetyTest, AKilledRunLeavesOnlyWholePdfsAndTheNextRunClearsUp) {
+  ColourPages("in", 4);
+  ChildProcess run = ChildProcess::Start(
+      "env", CliArgv({"batch", "in", "out", "--patterns", "*.bmp"}), {"/dev/null", "/dev/null"});
+  // Killed while it writes: once one PDF is finished and the next is under way.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (std::chrono::steady_clock::now() < deadline &&
+         (!std::filesystem::exists(dir_.File("out")) || FilesIn("out", ".pdf").empty() ||
+          FilesIn("out", ".part").empty())) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  kill(run.Pid(), SIGKILL);
+  run.WaitFor(std::chrono::seconds(10));
+  ASSERT_FALSE(FilesIn("out", ".pdf").empty());
+  for (const std::string& pdf : FilesIn("out", ".pdf")) {
+    ExpectWholePdfWithOneImage(pdf);
+  }
+
+  const auto again = Cli({"batch", "in", "out", "--patterns", "*.bmp"});
+  EXPECT_NE(again.exitCode, 2) << again.output;
+  EXPECT_THAT(FilesIn("out", ".part"), ::testing::IsEmpty());
+  EXPECT_EQ(FilesIn("out", ".pdf").size(), 4u);
+  for (const std::string& pdf : FilesIn("out", ".pdf")) {
+    ExpectWholePdfWithOneImage(pdf);
+  }
+}
+
+TEST_F(RunSafetyTest, TwoRunsAtOnceKeepTheirWorkApart) {
+  ColourPages("one", 3);
+  ColourPages("two", 3);
+  std::filesystem::create_directories(dir_.File("runtime1"));
+  std::filesystem::create_directories(dir_.File("runtime2"));
+  ChildProcess first = ChildProcess::Start(
+      "env", CliArgv({"batch", "one", "out1", "--patterns", "*.bmp"}, dir_.File("runtime1")),
+      {"/dev/null", "/dev/null"});
+  ChildProcess second = ChildProcess::Start(
+      "env", CliArgv({"batch", "two", "out2", "--patterns", "*.bmp"}, dir_.File("runtime2")),
+      {"/dev/null", "/dev/null"});
+  for (ChildProcess* run : {&first, &second}) {
+    const std::optional<ExitStatus> status = run->WaitFor(std::chrono::minutes(5));
+    ASSERT_TRUE(status && status->exited);
+    EXPECT_NE(status->exitCode, 2);
+  }
+  for (const char* folder : {"out1", "out2"}) {
+    EXPECT_EQ(FilesIn(folder, ".pdf").size(), 3u) << folder;
+    for (const std::string& pdf : FilesIn(folder, ".pdf")) {
+      ExpectWholePdfWithOneImage(pdf);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace pagefold
