@@ -13,7 +13,7 @@ export XDG_DATA_HOME="$work/data"
 # A photo-like colour page and a text-like bilevel page.
 convert -seed 3 -size 2480x3508 plasma:fractal -blur 0x2 -type TrueColor -depth 8 -density 300 \
   -units PixelsPerInch -compress lzw "$work/colour.tif"
-text=$(cat "$(dirname "$0")/../../shared/corpus/tesseract-test/phototest.gt.txt" 2>/dev/null || echo "The quick brown fox")
+text=$(cat "$(dirname "$0")/../tests/corpus/tesseract-test/phototest.gt.txt")
 page_text=$(for ((i = 0; i < 8; i++)); do echo "$text"; echo; done)
 convert -density 300 -units PixelsPerInch -size 2480x3508 xc:white -font DejaVu-Serif -pointsize 10 \
   -fill black -annotate +200+250 "$page_text" -type Bilevel -depth 1 -compress lzw "$work/text.tif"

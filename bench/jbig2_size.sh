@@ -7,7 +7,7 @@ set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build}
 encoder=$build/bin/jbig2
-corpus=$here/../shared/corpus
+corpus=$here/tests/corpus
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

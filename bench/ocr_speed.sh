@@ -11,7 +11,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build}
 rounds=${2:-5}
 cli=$build/bin/pagefold-cli
-corpus=$here/../shared/corpus
+corpus=$here/tests/corpus
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export XDG_DATA_HOME="$work/data"

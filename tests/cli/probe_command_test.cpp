@@ -22,6 +22,8 @@ const std::regex kProbeFailure(
     ".*\n$");
 
 class CorpusProbe : public ::testing::TestWithParam<CorpusFile> {};
+// Without the corpus the list of samples is empty.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CorpusProbe);
 
 TEST_P(CorpusProbe, ProbesOrFailsCleanly) {
   const std::string path = CorpusPath(GetParam().path);

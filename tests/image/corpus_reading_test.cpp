@@ -16,6 +16,8 @@ using testing::CorpusFile;
 using testing::CorpusFilesOf;
 
 class ManifestCorpus : public ::testing::TestWithParam<CorpusFile> {};
+// Without the corpus every list below is empty.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ManifestCorpus);
 
 // Reads the file as the converter does: its parameters, its first image and, when it holds
 // several, its last one. A valid file must read with the size and image count that the

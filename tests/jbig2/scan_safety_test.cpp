@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -125,10 +126,12 @@ TEST_P(ScanSafetyTest, EveryDecodedGlyphIsTheScannedGlyph) {
   if (!HaveProgram("jbig2dec")) {
     GTEST_SKIP() << "jbig2dec is not installed";
   }
-  const auto image = DecodeImage(CorpusPath(GetParam()), 0);
-  if (!image) {
-    GTEST_SKIP() << "the corpus is not beside the repository";
+  const std::string path = CorpusPath(GetParam());
+  if (!std::filesystem::exists(path)) {
+    GTEST_SKIP() << path << " is not there";
   }
+  const auto image = DecodeImage(path, 0);
+  ASSERT_TRUE(image) << path;
   const BilevelBitmap page = ThresholdToBilevel(image->bitmap);
   const ScopedTempDir dir;
   const auto decoded = DecodeWithJbig2dec(dir, EncodeJbig2File(page, {true, 0.4005}));

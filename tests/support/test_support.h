@@ -25,7 +25,7 @@ class ScopedTempDir {
   std::filesystem::path path_;
 };
 
-// ../shared/corpus beside the repository; tests that need it skip when it is absent.
+// tests/corpus: public sample images kept in the repository (see its SOURCES.md).
 std::filesystem::path CorpusDir();
 std::filesystem::path TestDataDir();
 
