@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "jbig2/generic_region_segment.h"
@@ -17,7 +19,8 @@ namespace {
 using testing::DecodeWithJbig2dec;
 using testing::SamePixels;
 
-enum class Fill { White, Black, Noise, Stripes, Text };
+// RenderedText is a line of print drawn by ImageMagick; the other pages are made in code.
+enum class Fill { White, Black, Noise, Stripes, Text, Sparse, RenderedText };
 
 struct GenericCase {
   const char* name;
@@ -34,6 +37,8 @@ BilevelBitmap MakePage(const GenericCase& c) {
       bool black = false;
       switch (c.fill) {
         case Fill::White:
+        case Fill::Sparse:  // its marks are set below
+        case Fill::RenderedText:
           break;
         case Fill::Black:
           black = true;
@@ -53,7 +58,42 @@ BilevelBitmap MakePage(const GenericCase& c) {
       page.SetBlack(x, y, black);
     }
   }
+  if (c.fill == Fill::Sparse) {
+    // Lone dots at both ends of bytes and in the corners, and short strokes, each in a wide
+    // white neighbourhood: the rows above and below them are the white runs coded wholesale.
+    for (const auto& [x, y] : {std::pair{0, 0},
+                               {7, 100},
+                               {8, 101},
+                               {15, 300},
+                               {c.width - 1, 0},
+                               {c.width - 9, 700},
+                               {0, c.height - 1},
+                               {c.width - 1, c.height - 1}}) {
+      page.SetBlack(x, y, true);
+    }
+    for (std::int32_t i = 0; i < 6; ++i) {
+      page.SetBlack(600 + i, 900, true);    // across a byte boundary
+      page.SetBlack(1500, 1200 + i, true);  // down a column
+      page.SetBlack(2000 + i, 400 + i, true);
+    }
+  }
   return page;
+}
+
+// A line of DejaVu Sans at 8 pt and 300 dpi, thresholded to black and white.
+std::optional<BilevelBitmap> RenderTextLine(const pagefold::testing::ScopedTempDir& dir,
+                                            std::int32_t width, std::int32_t height) {
+  const std::string pbm = dir.File("line.pbm");
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  const std::string text = "Pack my box with five dozen liquor jugs, 0123456789 (lazy dog).";
+  const auto result = pagefold::testing::RunCommand(
+      {"convert",     "-size",      size,  "xc:white", "-density", "300",       "-font",
+       "DejaVu-Sans", "-pointsize", "8",   "-fill",    "black",    "-annotate", "+6+50",
+       text,          "-threshold", "50%", "-type",    "bilevel",  pbm});
+  if (result.exitCode != 0) {
+    return std::nullopt;
+  }
+  return testing::FromPbm(testing::ReadFileBytes(pbm));
 }
 
 class GenericModeTest : public ::testing::TestWithParam<GenericCase> {};
@@ -62,8 +102,21 @@ TEST_P(GenericModeTest, Jbig2decReadsBackTheExactBitmap) {
   if (!pagefold::testing::HaveProgram("jbig2dec")) {
     GTEST_SKIP() << "jbig2dec is not installed";
   }
-  const BilevelBitmap page = MakePage(GetParam());
+  const GenericCase& c = GetParam();
   const pagefold::testing::ScopedTempDir dir;
+  BilevelBitmap page = MakePage(c);
+  if (c.fill == Fill::RenderedText) {
+    if (!pagefold::testing::HaveProgram("convert")) {
+      GTEST_SKIP() << "ImageMagick convert is not installed";
+    }
+    const std::optional<BilevelBitmap> line = RenderTextLine(dir, c.width, c.height);
+    ASSERT_TRUE(line.has_value());
+    ASSERT_EQ(line->Width(), c.width);
+    ASSERT_EQ(line->Height(), c.height);
+    const auto bits = line->Bits();
+    ASSERT_NE(std::count(bits.begin(), bits.end(), 0), std::ssize(bits)) << "no text was drawn";
+    page = *line;
+  }
   const auto decoded = DecodeWithJbig2dec(dir, EncodeJbig2File(page, {}));
   EXPECT_EQ(decoded.run.exitCode, 0) << decoded.run.output;
   EXPECT_EQ(decoded.run.output.find("WARNING"), std::string::npos) << decoded.run.output;
@@ -82,7 +135,9 @@ INSTANTIATE_TEST_SUITE_P(Pages, GenericModeTest,
                              GenericCase{"OneColumn", 1, 300, Fill::Noise},
                              GenericCase{"OneRow", 999, 1, Fill::Noise},
                              GenericCase{"Stripes", 1001, 97, Fill::Stripes},
-                             GenericCase{"TextLike", 1203, 405, Fill::Text}),
+                             GenericCase{"TextLike", 1203, 405, Fill::Text},
+                             GenericCase{"SparsePage", 2395, 1801, Fill::Sparse},
+                             GenericCase{"RenderedTextLine", 1501, 72, Fill::RenderedText}),
                          [](const ::testing::TestParamInfo<GenericCase>& info) {
                            return info.param.name;
                          });

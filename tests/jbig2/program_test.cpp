@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "jbig2_test_helpers.h"
@@ -12,6 +13,9 @@ using pagefold::testing::HaveProgram;
 using pagefold::testing::RunCommand;
 using pagefold::testing::ScopedTempDir;
 using testing::EncoderProgram;
+
+// An 8x2 PBM: the left half of the first row black, the right half of the second.
+constexpr std::string_view kTwoRowImage = "P4\n8 2\n\xF0\x0F";
 
 struct BadArguments {
   const char* name;
@@ -25,7 +29,7 @@ class ProgramErrorTest : public ::testing::TestWithParam<BadArguments> {};
 TEST_P(ProgramErrorTest, RefusesWithAClearMessage) {
   const ScopedTempDir dir;
   const std::string image = dir.File("page.pbm");
-  testing::WriteFileBytes(image, std::string("P4\n8 2\n\xF0\x0F", 11));
+  testing::WriteFileBytes(image, kTwoRowImage);
   std::vector<std::string> command = {EncoderProgram()};
   for (const std::string& argument : GetParam().arguments) {
     command.push_back(argument == "IMAGE" ? image : argument);
@@ -58,7 +62,7 @@ TEST(ProgramTest, WritesAFileThatJbig2decReads) {
   }
   const ScopedTempDir dir;
   const std::string image = dir.File("page with spaces.pbm");
-  testing::WriteFileBytes(image, std::string("P4\n8 2\n\xF0\x0F", 11));
+  testing::WriteFileBytes(image, kTwoRowImage);
   for (const std::vector<std::string>& mode :
        {std::vector<std::string>{}, std::vector<std::string>{"-s", "-t", "0.4005"}}) {
     std::vector<std::string> command = {EncoderProgram()};
