@@ -82,7 +82,13 @@ OPJ_BOOL SinkSeek(OPJ_OFF_T offset, void* userData) {
   return OPJ_TRUE;
 }
 
-UniqueOpjImage MakeImage(const ContoneSamples& samples) {
+// The encoder takes the page in tiles: OpenJPEG holds a tile's samples as 32-bit integers
+// several times over while encoding, which for a whole page in one tile costs over 20 bytes a
+// pixel. A page that fits one tile stays in one tile.
+constexpr std::int32_t kTileSize = 2048;
+
+// The image without sample buffers: opj_write_tile takes each tile's samples.
+UniqueOpjImage MakeTiledImage(const ContoneSamples& samples) {
   const int components = samples.Components();
   std::vector<opj_image_cmptparm_t> parameters(components);
   for (opj_image_cmptparm_t& parameter : parameters) {
@@ -93,8 +99,8 @@ UniqueOpjImage MakeImage(const ContoneSamples& samples) {
     parameter.prec = 8;
     parameter.sgnd = 0;
   }
-  UniqueOpjImage image(opj_image_create(static_cast<OPJ_UINT32>(components), parameters.data(),
-                                        components == 3 ? OPJ_CLRSPC_SRGB : OPJ_CLRSPC_GRAY));
+  UniqueOpjImage image(opj_image_tile_create(static_cast<OPJ_UINT32>(components), parameters.data(),
+                                             components == 3 ? OPJ_CLRSPC_SRGB : OPJ_CLRSPC_GRAY));
   if (!image) {
     throw ImageWriteError("out of memory for the JPEG 2000 image");
   }
@@ -102,17 +108,34 @@ UniqueOpjImage MakeImage(const ContoneSamples& samples) {
   image->y0 = 0;
   image->x1 = static_cast<OPJ_UINT32>(samples.Width());
   image->y1 = static_cast<OPJ_UINT32>(samples.Height());
-  for (std::int32_t y = 0; y < samples.Height(); ++y) {
-    const std::uint8_t* row = samples.Row(y);
-    const std::size_t rowStart = static_cast<std::size_t>(y) * samples.Width();
-    for (int c = 0; c < components; ++c) {
-      OPJ_INT32* out = image->comps[c].data + rowStart;
-      for (std::int32_t x = 0; x < samples.Width(); ++x) {
-        out[x] = row[static_cast<std::size_t>(x) * components + c];
+  return image;
+}
+
+struct TileArea {
+  std::int32_t x0, y0, x1, y1;
+  std::size_t Pixels() const { return static_cast<std::size_t>(x1 - x0) * (y1 - y0); }
+};
+
+// One byte a sample, each component's plane after the other's, as opj_write_tile takes 8-bit
+// components.
+void FillTile(const ContoneSamples& samples, TileArea area, std::vector<OPJ_BYTE>& planes) {
+  const int components = samples.Components();
+  const std::size_t planeSize = area.Pixels();
+  planes.resize(planeSize * components);
+  const std::int32_t width = area.x1 - area.x0;
+  for (std::int32_t y = area.y0; y < area.y1; ++y) {
+    const std::uint8_t* row = samples.Row(y) + static_cast<std::size_t>(area.x0) * components;
+    OPJ_BYTE* out = planes.data() + static_cast<std::size_t>(y - area.y0) * width;
+    if (components == 1) {
+      std::memcpy(out, row, static_cast<std::size_t>(width));
+      continue;
+    }
+    for (std::int32_t x = 0; x < width; ++x) {
+      for (int c = 0; c < components; ++c) {
+        out[c * planeSize + x] = row[static_cast<std::size_t>(x) * components + c];
       }
     }
   }
-  return image;
 }
 
 int ResolutionCount(std::int32_t width, std::int32_t height) {
@@ -141,6 +164,9 @@ opj_cparameters_t EncoderParameters(const ContoneSamples& samples, double rate) 
   parameters.numresolution = ResolutionCount(samples.Width(), samples.Height());
   parameters.cblockw_init = kCodeBlockSize;
   parameters.cblockh_init = kCodeBlockSize;
+  parameters.tile_size_on = OPJ_TRUE;
+  parameters.cp_tdx = std::min(samples.Width(), kTileSize);
+  parameters.cp_tdy = std::min(samples.Height(), kTileSize);
   return parameters;
 }
 
@@ -150,7 +176,7 @@ MemorySink Encode(const ContoneSamples& samples, double rate) {
     return ImageWriteError(firstError.empty() ? what : what + ": " + firstError);
   };
 
-  const UniqueOpjImage image = MakeImage(samples);
+  const UniqueOpjImage image = MakeTiledImage(samples);
   const UniqueOpjCodec codec(opj_create_compress(OPJ_CODEC_JP2));
   if (!codec) {
     throw ImageWriteError("cannot create the JPEG 2000 encoder");
@@ -178,8 +204,24 @@ MemorySink Encode(const ContoneSamples& samples, double rate) {
   opj_stream_set_seek_function(stream.get(), SinkSeek);
   opj_stream_set_user_data(stream.get(), &sink, nullptr);
 
-  if (!opj_start_compress(codec.get(), image.get(), stream.get()) ||
-      !opj_encode(codec.get(), stream.get()) || !opj_end_compress(codec.get(), stream.get())) {
+  if (!opj_start_compress(codec.get(), image.get(), stream.get())) {
+    throw fail("JPEG 2000 encoding failed");
+  }
+  // Tiles go in raster order, the order the code stream numbers them.
+  std::vector<OPJ_BYTE> tile;
+  OPJ_UINT32 index = 0;
+  for (std::int32_t y0 = 0; y0 < samples.Height(); y0 += parameters.cp_tdy) {
+    for (std::int32_t x0 = 0; x0 < samples.Width(); x0 += parameters.cp_tdx) {
+      const TileArea area{x0, y0, std::min(samples.Width(), x0 + parameters.cp_tdx),
+                          std::min(samples.Height(), y0 + parameters.cp_tdy)};
+      FillTile(samples, area, tile);
+      if (!opj_write_tile(codec.get(), index++, tile.data(), static_cast<OPJ_UINT32>(tile.size()),
+                          stream.get())) {
+        throw fail("JPEG 2000 encoding failed");
+      }
+    }
+  }
+  if (!opj_end_compress(codec.get(), stream.get())) {
     throw fail("JPEG 2000 encoding failed");
   }
   return sink;
