@@ -84,18 +84,33 @@ OPJ_BOOL SinkSeek(OPJ_OFF_T offset, void* userData) {
 
 // The encoder takes the page in tiles: OpenJPEG holds a tile's samples as 32-bit integers
 // several times over while encoding, which for a whole page in one tile costs over 20 bytes a
-// pixel. A page that fits one tile stays in one tile.
+// pixel. A page that fits one tile stays in one tile. Tile edges on multiples of 2048 keep the
+// code-blocks of every resolution where they would be in a tile of its own.
 constexpr std::int32_t kTileSize = 2048;
 
+// OpenJPEG meets a rate tile by tile, each tile getting bytes for its area: blank tiles leave
+// theirs unused and busy ones starve. A page of several tiles is instead encoded to one quality
+// (a PSNR target in dB) for every tile, chosen from the sizes each tile takes on this ladder of
+// targets.
+constexpr double kLadderLowest = 10;
+constexpr double kLadderStep = 1;
+constexpr int kLadderTargets = 61;  // up to 70 dB, past where 8-bit samples stop improving
+
+struct TileArea {
+  std::int32_t x0, y0, x1, y1;
+  std::int32_t Width() const { return x1 - x0; }
+  std::int32_t Height() const { return y1 - y0; }
+  std::size_t Pixels() const { return static_cast<std::size_t>(Width()) * Height(); }
+};
+
 // The image without sample buffers: opj_write_tile takes each tile's samples.
-UniqueOpjImage MakeTiledImage(const ContoneSamples& samples) {
-  const int components = samples.Components();
+UniqueOpjImage MakeTiledImage(int components, TileArea area) {
   std::vector<opj_image_cmptparm_t> parameters(components);
   for (opj_image_cmptparm_t& parameter : parameters) {
     parameter.dx = 1;
     parameter.dy = 1;
-    parameter.w = static_cast<OPJ_UINT32>(samples.Width());
-    parameter.h = static_cast<OPJ_UINT32>(samples.Height());
+    parameter.w = static_cast<OPJ_UINT32>(area.Width());
+    parameter.h = static_cast<OPJ_UINT32>(area.Height());
     parameter.prec = 8;
     parameter.sgnd = 0;
   }
@@ -106,15 +121,10 @@ UniqueOpjImage MakeTiledImage(const ContoneSamples& samples) {
   }
   image->x0 = 0;
   image->y0 = 0;
-  image->x1 = static_cast<OPJ_UINT32>(samples.Width());
-  image->y1 = static_cast<OPJ_UINT32>(samples.Height());
+  image->x1 = static_cast<OPJ_UINT32>(area.Width());
+  image->y1 = static_cast<OPJ_UINT32>(area.Height());
   return image;
 }
-
-struct TileArea {
-  std::int32_t x0, y0, x1, y1;
-  std::size_t Pixels() const { return static_cast<std::size_t>(x1 - x0) * (y1 - y0); }
-};
 
 // One byte a sample, each component's plane after the other's, as opj_write_tile takes 8-bit
 // components.
@@ -122,15 +132,14 @@ void FillTile(const ContoneSamples& samples, TileArea area, std::vector<OPJ_BYTE
   const int components = samples.Components();
   const std::size_t planeSize = area.Pixels();
   planes.resize(planeSize * components);
-  const std::int32_t width = area.x1 - area.x0;
   for (std::int32_t y = area.y0; y < area.y1; ++y) {
     const std::uint8_t* row = samples.Row(y) + static_cast<std::size_t>(area.x0) * components;
-    OPJ_BYTE* out = planes.data() + static_cast<std::size_t>(y - area.y0) * width;
+    OPJ_BYTE* out = planes.data() + static_cast<std::size_t>(y - area.y0) * area.Width();
     if (components == 1) {
-      std::memcpy(out, row, static_cast<std::size_t>(width));
+      std::memcpy(out, row, static_cast<std::size_t>(area.Width()));
       continue;
     }
-    for (std::int32_t x = 0; x < width; ++x) {
+    for (std::int32_t x = 0; x < area.Width(); ++x) {
       for (int c = 0; c < components; ++c) {
         out[c * planeSize + x] = row[static_cast<std::size_t>(x) * components + c];
       }
@@ -170,14 +179,26 @@ opj_cparameters_t EncoderParameters(const ContoneSamples& samples, double rate) 
   return parameters;
 }
 
-MemorySink Encode(const ContoneSamples& samples, double rate) {
+// Single-layer encoding to the one quality target for every tile.
+void SetQuality(opj_cparameters_t& parameters, double psnr) {
+  parameters.cp_disto_alloc = 0;
+  parameters.cp_fixed_quality = 1;
+  parameters.tcp_numlayers = 1;
+  parameters.tcp_rates[0] = 0;
+  parameters.tcp_distoratio[0] = static_cast<float>(psnr);
+}
+
+// Encodes `area` of the samples as an image of its own, tile by tile in raster order, the order
+// the code stream numbers them. `options` are OpenJPEG's extra encoder options, null-terminated.
+MemorySink EncodeArea(const ContoneSamples& samples, TileArea area, opj_cparameters_t parameters,
+                      OPJ_CODEC_FORMAT format, const char* const* options) {
   std::string firstError;
   const auto fail = [&firstError](const std::string& what) {
     return ImageWriteError(firstError.empty() ? what : what + ": " + firstError);
   };
 
-  const UniqueOpjImage image = MakeTiledImage(samples);
-  const UniqueOpjCodec codec(opj_create_compress(OPJ_CODEC_JP2));
+  const UniqueOpjImage image = MakeTiledImage(samples.Components(), area);
+  const UniqueOpjCodec codec(opj_create_compress(format));
   if (!codec) {
     throw ImageWriteError("cannot create the JPEG 2000 encoder");
   }
@@ -185,8 +206,8 @@ MemorySink Encode(const ContoneSamples& samples, double rate) {
   opj_set_warning_handler(codec.get(), DropMessage, nullptr);
   opj_set_info_handler(codec.get(), DropMessage, nullptr);
 
-  opj_cparameters_t parameters = EncoderParameters(samples, rate);
-  if (!opj_setup_encoder(codec.get(), &parameters, image.get())) {
+  if (!opj_setup_encoder(codec.get(), &parameters, image.get()) ||
+      (options != nullptr && !opj_encoder_set_extra_options(codec.get(), options))) {
     throw fail("cannot set up the JPEG 2000 encoder");
   }
   // OpenJPEG encodes code-blocks on several threads since 2.4.0; a library without thread
@@ -207,14 +228,14 @@ MemorySink Encode(const ContoneSamples& samples, double rate) {
   if (!opj_start_compress(codec.get(), image.get(), stream.get())) {
     throw fail("JPEG 2000 encoding failed");
   }
-  // Tiles go in raster order, the order the code stream numbers them.
   std::vector<OPJ_BYTE> tile;
   OPJ_UINT32 index = 0;
-  for (std::int32_t y0 = 0; y0 < samples.Height(); y0 += parameters.cp_tdy) {
-    for (std::int32_t x0 = 0; x0 < samples.Width(); x0 += parameters.cp_tdx) {
-      const TileArea area{x0, y0, std::min(samples.Width(), x0 + parameters.cp_tdx),
-                          std::min(samples.Height(), y0 + parameters.cp_tdy)};
-      FillTile(samples, area, tile);
+  for (std::int32_t y0 = area.y0; y0 < area.y1; y0 += parameters.cp_tdy) {
+    for (std::int32_t x0 = area.x0; x0 < area.x1; x0 += parameters.cp_tdx) {
+      FillTile(samples,
+               {x0, y0, std::min(area.x1, x0 + parameters.cp_tdx),
+                std::min(area.y1, y0 + parameters.cp_tdy)},
+               tile);
       if (!opj_write_tile(codec.get(), index++, tile.data(), static_cast<OPJ_UINT32>(tile.size()),
                           stream.get())) {
         throw fail("JPEG 2000 encoding failed");
@@ -225,6 +246,111 @@ MemorySink Encode(const ContoneSamples& samples, double rate) {
     throw fail("JPEG 2000 encoding failed");
   }
   return sink;
+}
+
+// The packet lengths that the PLT markers of a one-tile code stream list, in code stream order.
+std::vector<std::uint32_t> PacketLengths(const std::vector<std::uint8_t>& codestream) {
+  const auto at16 = [&codestream](std::size_t i) {
+    return static_cast<std::uint32_t>(codestream[i] << 8 | codestream[i + 1]);
+  };
+  constexpr std::uint32_t kPlt = 0xFF58;
+  constexpr std::uint32_t kSod = 0xFF93;
+  std::vector<std::uint32_t> lengths;
+  std::uint32_t length = 0;
+  std::size_t offset = 2;  // after SOC
+  while (offset + 4 <= codestream.size() && at16(offset) != kSod) {
+    const std::size_t end = offset + 2 + at16(offset + 2);
+    if (end > codestream.size()) {
+      break;
+    }
+    if (at16(offset) == kPlt) {
+      // After Lplt and Zplt, seven bits a byte, the high bit set on all but a length's last.
+      for (std::size_t i = offset + 5; i < end; ++i) {
+        length = length << 7 | (codestream[i] & 0x7Fu);
+        if ((codestream[i] & 0x80) == 0) {
+          lengths.push_back(length);
+          length = 0;
+        }
+      }
+    }
+    offset = end;
+  }
+  if (lengths.empty()) {
+    throw ImageWriteError("unexpected code stream layout from the JPEG 2000 encoder");
+  }
+  return lengths;
+}
+
+// The bytes each ladder target takes for the tile, cumulative: a layer per target, and the
+// layers come one after another in the default layer-resolution-component-position order.
+std::vector<double> LadderSizes(const ContoneSamples& samples, TileArea tile,
+                                opj_cparameters_t parameters) {
+  parameters.cp_disto_alloc = 0;
+  parameters.cp_fixed_quality = 1;
+  parameters.tcp_numlayers = kLadderTargets;
+  for (int layer = 0; layer < kLadderTargets; ++layer) {
+    parameters.tcp_rates[layer] = 0;
+    parameters.tcp_distoratio[layer] = static_cast<float>(kLadderLowest + layer * kLadderStep);
+  }
+  // A tile at the page's edge may be narrower than the wavelet levels allow a tile of its own;
+  // with the page's tile size it is still one tile.
+  parameters.cp_tdx = kTileSize;
+  parameters.cp_tdy = kTileSize;
+  const char* const options[] = {"PLT=YES", nullptr};
+  const std::vector<std::uint32_t> packets =
+      PacketLengths(EncodeArea(samples, tile, parameters, OPJ_CODEC_J2K, options).bytes);
+  if (packets.size() % kLadderTargets != 0) {
+    throw ImageWriteError("unexpected code stream layout from the JPEG 2000 encoder");
+  }
+  const std::size_t perLayer = packets.size() / kLadderTargets;
+  std::vector<double> sizes(kLadderTargets);
+  double total = 0;
+  for (std::size_t i = 0; i < packets.size(); ++i) {
+    total += packets[i];
+    sizes[i / perLayer] = total;
+  }
+  return sizes;
+}
+
+// The quality target whose tiles add up to `budget` bytes, between ladder targets by the
+// logarithm of the size, which grows about evenly with the PSNR.
+double QualityForBudget(const std::vector<double>& pageSizes, double budget) {
+  if (budget <= pageSizes.front()) {
+    return kLadderLowest;
+  }
+  for (int layer = 1; layer < kLadderTargets; ++layer) {
+    if (budget < pageSizes[layer]) {
+      const double below = std::log(pageSizes[layer - 1]);
+      const double fraction = (std::log(budget) - below) / (std::log(pageSizes[layer]) - below);
+      return kLadderLowest + (layer - 1 + fraction) * kLadderStep;
+    }
+  }
+  return kLadderLowest + (kLadderTargets - 1) * kLadderStep;
+}
+
+MemorySink Encode(const ContoneSamples& samples, double rate) {
+  const TileArea page{0, 0, samples.Width(), samples.Height()};
+  opj_cparameters_t parameters = EncoderParameters(samples, rate);
+  const bool oneTile =
+      parameters.cp_tdx == samples.Width() && parameters.cp_tdy == samples.Height();
+  if (rate < 1.0 && !oneTile) {
+    std::vector<double> pageSizes(kLadderTargets);
+    for (std::int32_t y0 = 0; y0 < page.y1; y0 += parameters.cp_tdy) {
+      for (std::int32_t x0 = 0; x0 < page.x1; x0 += parameters.cp_tdx) {
+        const std::vector<double> sizes =
+            LadderSizes(samples,
+                        {x0, y0, std::min(page.x1, x0 + parameters.cp_tdx),
+                         std::min(page.y1, y0 + parameters.cp_tdy)},
+                        parameters);
+        for (int layer = 0; layer < kLadderTargets; ++layer) {
+          pageSizes[layer] += sizes[layer];
+        }
+      }
+    }
+    SetQuality(parameters,
+               QualityForBudget(pageSizes, rate * page.Pixels() * samples.Components()));
+  }
+  return EncodeArea(samples, page, parameters, OPJ_CODEC_JP2, nullptr);
 }
 
 void PutBigEndian(std::uint8_t* out, std::uint32_t value, int bytes) {

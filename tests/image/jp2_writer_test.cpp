@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <string>
@@ -107,6 +108,55 @@ TEST_P(Jp2Rate, FileSizeFollowsTheRate) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, Jp2Rate, ::testing::Values(0.02, 0.1, 0.25, 0.5));
+
+// Larger than one 2048 x 2048 tile and no multiple of it, so the last tiles are partial.
+constexpr std::int32_t kTiledWidth = 2500;
+constexpr std::int32_t kTiledHeight = 1700;
+
+TEST(Jp2Writer, APageLargerThanATileIsTiledAndRoundTripsLosslessly) {
+  const ScopedTempDir dir;
+  const std::string path = dir.File("page.jp2");
+  const RgbBitmap bitmap = GrainyRgb(kTiledWidth, kTiledHeight);
+  WriteJp2(path, bitmap, {300, 300}, 1.0);
+
+  const std::string dump = DumpOf(path);
+  EXPECT_THAT(dump, HasSubstr("tdx=2048, tdy=1700"));
+  EXPECT_THAT(dump, HasSubstr("tw=2, th=1"));
+  const PnmImage decoded = DecodeWithOpenJpeg(path, dir.Path().string(), 3);
+  EXPECT_EQ(decoded.width, kTiledWidth);
+  EXPECT_EQ(decoded.height, kTiledHeight);
+  EXPECT_EQ(decoded.samples, SamplesOf(bitmap));
+}
+
+// Grain on the left half, white on the right: the right-hand tile needs few bytes, and the rate
+// is still met by spending them on the grain.
+struct TiledRateCase {
+  double rate;
+  double minimumPsnr;  // about 0.5 dB under what the page gets encoded as one tile
+};
+
+class Jp2TiledRate : public ::testing::TestWithParam<TiledRateCase> {};
+
+TEST_P(Jp2TiledRate, AHalfBlankPageMeetsTheRateAndStaysClose) {
+  const ScopedTempDir dir;
+  const std::string path = dir.File("page.jp2");
+  RgbBitmap bitmap = GrainyRgb(kTiledWidth, kTiledHeight);
+  for (std::int32_t y = 0; y < kTiledHeight; ++y) {
+    std::fill(bitmap.Row(y).begin() + 3 * kTiledWidth / 2, bitmap.Row(y).end(), 255);
+  }
+  WriteJp2(path, bitmap, {300, 300}, GetParam().rate);
+
+  const double target = GetParam().rate * kTiledWidth * kTiledHeight * 3;
+  const auto size = static_cast<double>(ReadFileBytes(path).size());
+  EXPECT_GT(size, 0.97 * target);
+  EXPECT_LT(size, 1.03 * target);
+  EXPECT_GE(
+      testing::Psnr(DecodeWithOpenJpeg(path, dir.Path().string(), 3).samples, SamplesOf(bitmap)),
+      GetParam().minimumPsnr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, Jp2TiledRate,
+                         ::testing::Values(TiledRateCase{0.1, 35.0}, TiledRateCase{0.25, 48.4}));
 
 TEST(Jp2Writer, LossyRatesKeepASmoothImageClose) {
   const ScopedTempDir dir;
