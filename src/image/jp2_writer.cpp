@@ -380,14 +380,20 @@ std::vector<double> LadderSizes(const ContoneSamples& samples, TileArea tile,
   return sizes;
 }
 
-// The page's bytes on each ladder target; on a page of many tiles, from every other tile and
-// scaled by area.
-std::vector<double> PageLadder(const ContoneSamples& samples, TileArea page,
-                               const opj_cparameters_t& parameters) {
+// The page's bytes on each ladder target, and those of its busiest tile.
+struct PageLadder {
+  std::vector<double> sizes;
+  TileArea busiestTile{};
+  std::vector<double> busiestSizes;
+};
+
+// On a page of many tiles, the ladder is taken from every other tile and scaled by area.
+PageLadder LadderOf(const ContoneSamples& samples, TileArea page,
+                    const opj_cparameters_t& parameters) {
   const std::int32_t columns = (page.Width() + parameters.cp_tdx - 1) / parameters.cp_tdx;
   const std::int32_t rows = (page.Height() + parameters.cp_tdy - 1) / parameters.cp_tdy;
   const bool sampled = static_cast<std::size_t>(columns) * rows >= kSampledFromTiles;
-  std::vector<double> pageSizes(kLadder.size());
+  PageLadder ladder{std::vector<double>(kLadder.size()), {}, {}};
   double ladderPixels = 0;
   for (std::int32_t row = 0; row < rows; ++row) {
     for (std::int32_t column = sampled ? row % 2 : 0; column < columns; column += sampled ? 2 : 1) {
@@ -395,17 +401,21 @@ std::vector<double> PageLadder(const ContoneSamples& samples, TileArea page,
       const std::int32_t y0 = page.y0 + row * parameters.cp_tdy;
       const TileArea tile{x0, y0, std::min(page.x1, x0 + parameters.cp_tdx),
                           std::min(page.y1, y0 + parameters.cp_tdy)};
-      const std::vector<double> sizes = LadderSizes(samples, tile, parameters);
+      std::vector<double> sizes = LadderSizes(samples, tile, parameters);
       for (std::size_t layer = 0; layer < kLadder.size(); ++layer) {
-        pageSizes[layer] += sizes[layer];
+        ladder.sizes[layer] += sizes[layer];
       }
       ladderPixels += static_cast<double>(tile.Pixels());
+      if (ladder.busiestSizes.empty() || sizes.back() > ladder.busiestSizes.back()) {
+        ladder.busiestTile = tile;
+        ladder.busiestSizes = std::move(sizes);
+      }
     }
   }
-  for (double& size : pageSizes) {
+  for (double& size : ladder.sizes) {
     size *= static_cast<double>(page.Pixels()) / ladderPixels;
   }
-  return pageSizes;
+  return ladder;
 }
 
 // The ladder's size at a quality target, between targets by the logarithm of the size, which
@@ -435,9 +445,10 @@ struct Measured {
   double ratio;
 };
 
-// The page in tiles. A lossy page is encoded to one quality for every tile: first the ladder's
-// estimate, then the ladder corrected by the sizes measured, kept between the nearest encodings
-// under and over the target; if none ends up within it, OpenJPEG meets the rate tile by tile.
+// The page in tiles. A lossy page is encoded to one quality for every tile: the ladder's
+// estimate corrected by the size of the busiest tile encoded alone, then by the page sizes
+// measured, kept between the nearest encodings under and over the target; if none ends up
+// within it, OpenJPEG meets the rate tile by tile.
 MemorySink EncodeTiled(const ContoneSamples& samples, double rate) {
   const TileArea page{0, 0, samples.Width(), samples.Height()};
   opj_cparameters_t parameters = EncoderParameters(samples, rate);
@@ -450,7 +461,8 @@ MemorySink EncodeTiled(const ContoneSamples& samples, double rate) {
 
   const double target = rate * static_cast<double>(page.Pixels()) * samples.Components();
   const double budget = kSizeAimed * target;
-  const std::vector<double> ladder = PageLadder(samples, page, parameters);
+  const PageLadder pageLadder = LadderOf(samples, page, parameters);
+  const std::vector<double>& ladder = pageLadder.sizes;
   // The ladder times the measured ratio, which goes from a's to b's between their targets.
   const auto estimate = [&ladder](double psnr, const Measured& a, const Measured& b) {
     const double fraction =
@@ -459,11 +471,26 @@ MemorySink EncodeTiled(const ContoneSamples& samples, double rate) {
            std::exp(std::lerp(std::log(a.ratio), std::log(b.ratio), fraction));
   };
 
+  // One layer takes other bytes than the ladder's layers up to the same target, by as much as
+  // a third on grain: the busiest tile alone, encoded to the ladder's estimate, tells by how
+  // much before the page is.
+  double psnr = QualityFor(budget, kLadder.front(), kLadder.back(),
+                           [&ladder](double at) { return LadderSize(ladder, at); });
+  opj_cparameters_t probe = parameters;
+  SetQuality(probe, psnr);
+  probe.cp_tdx = kTileSize;
+  probe.cp_tdy = kTileSize;
+  const Measured probed{
+      psnr,
+      static_cast<double>(
+          EncodeArea(samples, pageLadder.busiestTile, probe, OPJ_CODEC_J2K, nullptr).bytes.size()) /
+          LadderSize(pageLadder.busiestSizes, psnr)};
+  psnr = QualityFor(budget, kLadder.front(), kLadder.back(),
+                    [&](double at) { return estimate(at, probed, probed); });
+
   MemorySink kept;  // the largest encoding within the limit
   std::optional<Measured> under;
   std::optional<Measured> over;  // the smallest encoding over it
-  double psnr = QualityFor(budget, kLadder.front(), kLadder.back(),
-                           [&ladder](double at) { return LadderSize(ladder, at); });
   for (int encoding = 0; encoding <= kCorrections; ++encoding) {
     opj_cparameters_t atQuality = parameters;
     SetQuality(atQuality, psnr);
