@@ -1,12 +1,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <string>
 
 #include "image/image_errors.h"
 #include "image/image_writers.h"
+#include "image/jp2_writer.h"
 #include "support/bitmap_fixtures.h"
 #include "support/reference_decoding.h"
 #include "support/test_names.h"
@@ -107,6 +109,82 @@ TEST_P(Jp2Rate, FileSizeFollowsTheRate) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, Jp2Rate, ::testing::Values(0.02, 0.1, 0.25, 0.5));
+
+// Larger than one 2048 x 2048 tile and no multiple of it, so the last tiles are partial.
+constexpr std::int32_t kTiledWidth = 2500;
+constexpr std::int32_t kTiledHeight = 1700;
+// Frames above this many pixels are tiled: every frame here, in the tests of tiling.
+constexpr std::int64_t kAlwaysTiled = 0;
+
+TEST(Jp2Writer, APageLargerThanATileIsTiledAndRoundTripsLosslessly) {
+  const ScopedTempDir dir;
+  const std::string path = dir.File("page.jp2");
+  const RgbBitmap bitmap = GrainyRgb(kTiledWidth, kTiledHeight);
+  WriteJp2(path, bitmap, {300, 300}, 1.0, kAlwaysTiled);
+
+  const std::string dump = DumpOf(path);
+  EXPECT_THAT(dump, HasSubstr("tdx=2048, tdy=1700"));
+  EXPECT_THAT(dump, HasSubstr("tw=2, th=1"));
+  const PnmImage decoded = DecodeWithOpenJpeg(path, dir.Path().string(), 3);
+  EXPECT_EQ(decoded.width, kTiledWidth);
+  EXPECT_EQ(decoded.height, kTiledHeight);
+  EXPECT_EQ(decoded.samples, SamplesOf(bitmap));
+}
+
+// Tiles of one quality meet the rate for the whole page.
+struct TiledRateCase {
+  std::string name;
+  std::int32_t width;
+  std::int32_t height;
+  bool blankRightHalf;  // the right-hand tiles need few bytes, and the grain gets them
+  double rate;
+  double minimumPsnr;  // about 0.5 dB under what the page gets encoded as one tile
+};
+
+class Jp2TiledRate : public ::testing::TestWithParam<TiledRateCase> {};
+
+TEST_P(Jp2TiledRate, MeetsTheRateWithinThreePercentAndStaysClose) {
+  const TiledRateCase& page = GetParam();
+  const ScopedTempDir dir;
+  const std::string path = dir.File("page.jp2");
+  RgbBitmap bitmap = GrainyRgb(page.width, page.height);
+  if (page.blankRightHalf) {
+    for (std::int32_t y = 0; y < page.height; ++y) {
+      std::fill(bitmap.Row(y).begin() + 3 * page.width / 2, bitmap.Row(y).end(), 255);
+    }
+  }
+  WriteJp2(path, bitmap, {300, 300}, page.rate, kAlwaysTiled);
+
+  const double target = page.rate * page.width * page.height * 3;
+  const auto size = static_cast<double>(ReadFileBytes(path).size());
+  EXPECT_GT(size, 0.97 * target);
+  EXPECT_LT(size, 1.03 * target);
+  EXPECT_GE(
+      testing::Psnr(DecodeWithOpenJpeg(path, dir.Path().string(), 3).samples, SamplesOf(bitmap)),
+      page.minimumPsnr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, Jp2TiledRate,
+    ::testing::Values(TiledRateCase{"HalfBlank", kTiledWidth, kTiledHeight, true, 0.1, 35.0},
+                      TiledRateCase{"HalfBlankHighRate", kTiledWidth, kTiledHeight, true, 0.25,
+                                    48.4},
+                      // Grain makes the size jump with a fraction of a dB of quality.
+                      TiledRateCase{"Grainy", kTiledWidth, kTiledHeight, false, 0.02, 26.6},
+                      // Eight tiles in a strip: the quality is estimated from every other tile.
+                      TiledRateCase{"GrainyStrip", 7 * 2048 + 100, 16, false, 0.02, 26.5}),
+    testing::ParamName());
+
+TEST(Jp2Writer, APageUpToTheTilingSizeIsEncodedAsOneTile) {
+  // Two tiles wide if it were tiled.
+  const RgbBitmap bitmap = GrainyRgb(2100, 300);
+  const ScopedTempDir dir;
+  WriteJp2(dir.File("default.jp2"), bitmap, {300, 300}, 0.1);
+  WriteJp2(dir.File("whole.jp2"), bitmap, {300, 300}, 0.1,
+           std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(ReadFileBytes(dir.File("default.jp2")), ReadFileBytes(dir.File("whole.jp2")));
+  EXPECT_THAT(DumpOf(dir.File("whole.jp2")), HasSubstr("tw=1, th=1"));
+}
 
 TEST(Jp2Writer, LossyRatesKeepASmoothImageClose) {
   const ScopedTempDir dir;
