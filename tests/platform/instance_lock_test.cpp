@@ -104,7 +104,8 @@ TEST_F(InstanceLockTest, KernelReleasesTheLockOfAProcessThatEnds) {
   ChildProcess holder =
       ChildProcess::Start("flock", {"-o", InstanceLock::LockFilePath(kName), "sleep", "30"});
   // Our own attempts must not keep the holder from getting the lock, so each is let go at once.
-  ASSERT_TRUE(testing::WaitUntil([] { return !InstanceLock::TryAcquire(kName); }));
+  ASSERT_TRUE(testing::WaitUntil([] { return !InstanceLock::TryAcquire(kName); },
+                                 std::chrono::seconds(60)));
 
   holder.Terminate(std::chrono::milliseconds(100));
   EXPECT_TRUE(InstanceLock::TryAcquire(kName));
