@@ -2,6 +2,12 @@
 // encodes a large colour page, per pixel of the page. The page itself (3 bytes a pixel) is
 // counted, as a conversion holds it while encoding.
 // Usage: bench_jp2_memory [width height [rate]]   (default 10000 14000 0.015, the colour default)
+//
+// Measured on the 2-core development machine, 10000 x 14000 at 0.015: 25.5 bytes a pixel
+// (3.6 GB) when the page was encoded as one tile; 7.25 bytes a pixel (1.0 GB) encoded in tiles,
+// the file at 0.98 of its size target, in about 1.5 times the processor time. Frames of up to
+// 40 megapixels are still encoded whole, as before; just above that size the tiled encoder's
+// fixed cost (about 300 MB) keeps the figure above 8 bytes a pixel up to about 60 megapixels.
 #include <sys/resource.h>
 
 #include <charconv>
