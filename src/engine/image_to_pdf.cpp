@@ -5,13 +5,13 @@
 #include <optional>
 
 #include "engine/image_class.h"
-#include "engine/image_probe.h"
 #include "engine/jbig2_encoding.h"
 #include "engine/ocr_text_layer.h"
 #include "engine/page_geometry.h"
 #include "engine/pending_pdf.h"
 #include "image/convert.h"
 #include "image/image_errors.h"
+#include "image/image_probe.h"
 #include "image/image_reader.h"
 #include "image/image_writers.h"
 #include "ocr/helper_runner.h"

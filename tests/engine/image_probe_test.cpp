@@ -1,8 +1,9 @@
-#include "engine/image_probe.h"
+#include "image/image_probe.h"
 
 #include <gtest/gtest.h>
 
 #include "engine/image_class.h"
+#include "ocr/helper_runner.h"
 #include "support/error_message.h"
 #include "support/test_support.h"
 

@@ -1,4 +1,4 @@
-#include "engine/image_probe.h"
+#include "image/image_probe.h"
 
 #include <optional>
 
@@ -67,23 +67,6 @@ int CheckImageFile(const std::string& path) {
     throw Error("文件不是合法的图像文件!" + reason + "\r\n" + path);
   }
   return count;
-}
-
-TiffOcrKind ClassifyTiffForOcr(const std::string& path) {
-  if (!PathExists(path)) {
-    return TiffOcrKind::Other;
-  }
-  const ImageInfo info = ReadInfoOrRaise(path, 0);
-  if (info.Format != ImageFormat::Tiff) {
-    return TiffOcrKind::Other;
-  }
-  if (info.BitsPerSample == 1 && info.SamplesPerPixel == 1) {
-    return TiffOcrKind::Bilevel;
-  }
-  if (info.BitsPerSample == 8 && info.SamplesPerPixel == 3) {
-    return TiffOcrKind::Rgb24;
-  }
-  return TiffOcrKind::Other;
 }
 
 }  // namespace pagefold
