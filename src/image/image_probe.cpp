@@ -1,7 +1,6 @@
 #include "image/image_probe.h"
 
-#include <optional>
-
+#include "image/image_errors.h"
 #include "image/image_reader.h"
 #include "util/error.h"
 #include "util/files.h"
@@ -10,11 +9,11 @@ namespace pagefold {
 namespace {
 
 ImageInfo ReadInfoOrRaise(const std::string& path, int index) {
-  const std::optional<ImageInfo> info = ReadImageInfo(path, index);
-  if (!info) {
-    throw Error("图像信息获取失败!" + path);
+  try {
+    return ReadImageInfoOrRaise(path, index);
+  } catch (const ImageReadError& error) {
+    throw Error("图像信息获取失败!" + path + " " + error.what());
   }
-  return *info;
 }
 
 }  // namespace
@@ -32,11 +31,11 @@ ImageInfo ProbeImage(const std::string& path, int index) {
     throw Error("未知的图像类型!" + path);
   }
   if (info.Format == ImageFormat::Jpeg) {
-    const std::optional<DecodedImage> decoded = DecodeImage(path, index);
-    if (!decoded) {
-      throw Error("图像加载失败!" + path);
+    try {
+      info = DecodeImageOrRaise(path, index).info;
+    } catch (const ImageReadError& error) {
+      throw Error("图像加载失败!" + path + " " + error.what());
     }
-    info = decoded->info;
   }
   if (info.ImageCount < 1) {
     throw Error("图像个数不能为0!" + path);

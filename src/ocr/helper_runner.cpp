@@ -7,6 +7,7 @@
 #include <optional>
 #include <thread>
 
+#include "image/image_errors.h"
 #include "image/image_reader.h"
 #include "ocr/in_process_ocr.h"
 #include "ocr/layout_document.h"
@@ -197,17 +198,19 @@ TiffOcrKind ClassifyTiffForOcr(const std::string& path) {
   if (!PathExists(path)) {
     return TiffOcrKind::Other;
   }
-  const std::optional<ImageInfo> info = ReadImageInfo(path, 0);
-  if (!info) {
-    throw Error("图像信息获取失败!" + path);
+  ImageInfo info;
+  try {
+    info = ReadImageInfoOrRaise(path, 0);
+  } catch (const ImageReadError& error) {
+    throw Error("图像信息获取失败!" + path + " " + error.what());
   }
-  if (info->Format != ImageFormat::Tiff) {
+  if (info.Format != ImageFormat::Tiff) {
     return TiffOcrKind::Other;
   }
-  if (info->BitsPerSample == 1 && info->SamplesPerPixel == 1) {
+  if (info.BitsPerSample == 1 && info.SamplesPerPixel == 1) {
     return TiffOcrKind::Bilevel;
   }
-  if (info->BitsPerSample == 8 && info->SamplesPerPixel == 3) {
+  if (info.BitsPerSample == 8 && info.SamplesPerPixel == 3) {
     return TiffOcrKind::Rgb24;
   }
   return TiffOcrKind::Other;
