@@ -6,8 +6,8 @@
 #include <random>
 #include <string>
 
-#include "engine/image_probe.h"
 #include "image/convert.h"
+#include "image/image_probe.h"
 #include "image/image_reader.h"
 #include "image/image_writers.h"
 

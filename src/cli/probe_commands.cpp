@@ -3,7 +3,7 @@
 
 #include "cli/commands.h"
 #include "engine/image_class.h"
-#include "engine/image_probe.h"
+#include "image/image_probe.h"
 #include "util/error.h"
 
 namespace pagefold::cli {

@@ -5,13 +5,13 @@
 #include <optional>
 
 #include "engine/image_class.h"
-#include "engine/image_probe.h"
 #include "engine/jbig2_encoding.h"
 #include "engine/ocr_text_layer.h"
 #include "engine/page_geometry.h"
 #include "engine/pending_pdf.h"
 #include "image/convert.h"
 #include "image/image_errors.h"
+#include "image/image_probe.h"
 #include "image/image_reader.h"
 #include "image/image_writers.h"
 #include "ocr/helper_runner.h"
@@ -49,6 +49,15 @@ struct PageEncoding {
 
 std::string Millimetres(std::int32_t pixels, std::int32_t dpi) {
   return FormatGeneral(static_cast<double>(pixels) / dpi * 25.4, 15);
+}
+
+// Frame `page` of the source decoded; the message of a refusal carries the reader's reason.
+DecodedImage LoadFrame(const std::string& path, int page) {
+  try {
+    return DecodeImageOrRaise(path, page);
+  } catch (const ImageReadError& error) {
+    throw Error("图像加载失败!" + path + " " + error.what());
+  }
 }
 
 // Owns the library's document handle; the handle is deleted however the conversion ends.
@@ -140,17 +149,13 @@ class Conversion {
 
   // Decodes, re-encodes and places one frame, with its recognised text for a two-layer PDF.
   void PlaceFrame(PdfHandle* p, int page, const PageGeometry& geometry) {
-    std::optional<DecodedImage> decoded = DecodeImage(sourcePath_, page);
-    if (!decoded) {
-      throw Error("图像加载失败!" + sourcePath_);
-    }
-    frame_ = {WidthOf(decoded->bitmap), HeightOf(decoded->bitmap), decoded->info.DpiX,
-              decoded->info};
-    const bool loadedGrey = ImageClassOf(decoded->info, false) == ImageClass::Grey;
+    DecodedImage decoded = LoadFrame(sourcePath_, page);
+    frame_ = {WidthOf(decoded.bitmap), HeightOf(decoded.bitmap), decoded.info.DpiX, decoded.info};
+    const bool loadedGrey = ImageClassOf(decoded.info, false) == ImageClass::Grey;
     // The frame's parameters choose the codec, whatever bitmap type its reader produced.
-    const bool blackWhite = decoded->info.BitsPerSample == 1 &&
-                            decoded->info.SamplesPerPixel == 1 && !options_.BwAsColour;
-    Bitmap bitmap = std::move(decoded->bitmap);
+    const bool blackWhite = decoded.info.BitsPerSample == 1 && decoded.info.SamplesPerPixel == 1 &&
+                            !options_.BwAsColour;
+    Bitmap bitmap = std::move(decoded.bitmap);
     if (!blackWhite) {
       bitmap = ToRgb(bitmap);
       frame_.layout.BitsPerSample = 8;
@@ -158,7 +163,7 @@ class Conversion {
     } else if (!std::holds_alternative<BilevelBitmap>(bitmap)) {
       bitmap = ThresholdToBilevel(bitmap);
     }
-    const Resolution resolution{decoded->info.DpiX, decoded->info.DpiY};
+    const Resolution resolution{decoded.info.DpiX, decoded.info.DpiY};
     const PageEncoding encoding =
         blackWhite ? EncodeBlackWhite(std::get<BilevelBitmap>(bitmap), resolution)
                    : EncodeColour(bitmap, resolution, loadedGrey);

@@ -1,9 +1,12 @@
 #include "image/image_reader.h"
 
 #include <new>
+#include <stdexcept>
+#include <string>
 
 #include "image/format_readers.h"
 #include "image/image_errors.h"
+#include "image/image_format.h"
 
 namespace pagefold {
 namespace {
@@ -20,14 +23,25 @@ constexpr FormatReader kTgaReader{ReadTgaInfo, DecodeTga};
 constexpr FormatReader kIcoReader{ReadIcoInfo, DecodeIco};
 constexpr FormatReader kWbmpReader{ReadWbmpInfo, DecodeWbmp};
 
-// Runs one reader call; any failure, out-of-memory included, becomes an empty result.
-template <typename Result, typename Call>
-std::optional<Result> Guarded(Call&& call) {
+// Runs one reader call; running out of memory is a refusal like any other.
+template <typename Call>
+auto Refusing(Call&& call) {
+  try {
+    return call();
+  } catch (const std::bad_alloc&) {
+    throw ImageReadError("out of memory");
+  } catch (const std::length_error&) {
+    throw ImageReadError("out of memory");
+  }
+}
+
+// The result of a raising read, or nothing when it refuses the file.
+template <typename Call>
+auto Guarded(Call&& call) -> std::optional<decltype(call())> {
   try {
     return call();
   } catch (const ImageReadError&) {
   } catch (const std::bad_alloc&) {
-  } catch (const std::length_error&) {
   }
   return std::nullopt;
 }
@@ -66,7 +80,7 @@ const FormatReader* ReaderFor(ImageFormat format) {
   }
 }
 
-std::optional<ImageInfo> ReadImageInfo(const std::string& path, int index) {
+ImageInfo ReadImageInfoOrRaise(const std::string& path, int index) {
   const ImageFormat format = DetectImageFormat(path);
   const FormatReader* reader = ReaderFor(format);
   if (reader == nullptr) {
@@ -74,26 +88,32 @@ std::optional<ImageInfo> ReadImageInfo(const std::string& path, int index) {
     if (format == ImageFormat::Unknown) {
       return ImageInfo{};
     }
-    return std::nullopt;
+    throw ImageReadError(std::string(FormatName(format)) + " files are not read");
   }
-  auto info = Guarded<ImageInfo>([&] { return reader->readInfo(path, index); });
-  if (info) {
-    info->Format = format;
-  }
+  ImageInfo info = Refusing([&] { return reader->readInfo(path, index); });
+  info.Format = format;
   return info;
 }
 
-std::optional<DecodedImage> DecodeImage(const std::string& path, int index) {
+DecodedImage DecodeImageOrRaise(const std::string& path, int index) {
   const ImageFormat format = DetectImageFormat(path);
   const FormatReader* reader = ReaderFor(format);
   if (reader == nullptr) {
-    return std::nullopt;
+    throw ImageReadError(format == ImageFormat::Unknown
+                             ? std::string("unknown image format")
+                             : std::string(FormatName(format)) + " files are not read");
   }
-  auto image = Guarded<DecodedImage>([&] { return reader->decode(path, index); });
-  if (image) {
-    image->info.Format = format;
-  }
+  DecodedImage image = Refusing([&] { return reader->decode(path, index); });
+  image.info.Format = format;
   return image;
+}
+
+std::optional<ImageInfo> ReadImageInfo(const std::string& path, int index) {
+  return Guarded([&] { return ReadImageInfoOrRaise(path, index); });
+}
+
+std::optional<DecodedImage> DecodeImage(const std::string& path, int index) {
+  return Guarded([&] { return DecodeImageOrRaise(path, index); });
 }
 
 }  // namespace pagefold

@@ -20,4 +20,10 @@ std::optional<ImageInfo> ReadImageInfo(const std::string& path, int index);
 // Image `index` decoded; nothing on any failure.
 std::optional<DecodedImage> DecodeImage(const std::string& path, int index);
 
+// The same two reads for messages that say why a file is refused: where the reads above give
+// nothing, these raise ImageReadError (image_errors.h) with the reader's reason, running out of
+// memory included.
+ImageInfo ReadImageInfoOrRaise(const std::string& path, int index);
+DecodedImage DecodeImageOrRaise(const std::string& path, int index);
+
 }  // namespace pagefold

@@ -1,8 +1,6 @@
 #include <tiffio.h>
 
 #include <algorithm>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -13,64 +11,28 @@
 #include "image/image_errors.h"
 #include "image/image_limits.h"
 #include "image/recorded_dpi.h"
+#include "image/tiff_handle.h"
 
 namespace pagefold {
 namespace {
 
-struct TiffCloser {
-  void operator()(TIFF* tiff) const { TIFFClose(tiff); }
-};
-struct TiffOptionsFreer {
-  void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }
-};
-
-// libtiff's per-file handlers: warnings are dropped, the first error is kept for our message.
-// The buffer is plain storage because the handler runs inside libtiff's C frames.
-struct TiffMessages {
-  char firstError[256] = {};
-};
-
-int KeepFirstError(TIFF*, void* user, const char* module, const char* format, va_list args) {
-  auto* messages = static_cast<TiffMessages*>(user);
-  if (messages->firstError[0] == '\0') {
-    const int used = std::snprintf(messages->firstError, sizeof messages->firstError,
-                                   "%s: ", module != nullptr ? module : "libtiff");
-    if (used > 0 && static_cast<std::size_t>(used) < sizeof messages->firstError) {
-      std::vsnprintf(messages->firstError + used, sizeof messages->firstError - used, format, args);
-    }
-  }
-  return 1;  // handled: the process-wide handlers would print to stderr
-}
-
-int DropWarning(TIFF*, void*, const char*, const char*, va_list) {
-  return 1;
-}
-
 // One open TIFF file positioned on a chosen directory.
 class TiffFile {
  public:
-  explicit TiffFile(const std::string& path) {
-    const std::unique_ptr<TIFFOpenOptions, TiffOptionsFreer> options(TIFFOpenOptionsAlloc());
-    if (!options) {
-      throw ImageReadError("cannot allocate TIFF options");
-    }
-    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), KeepFirstError, &messages_);
-    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), DropWarning, nullptr);
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), kMaxBitmapBytes);
-    tiff_.reset(TIFFOpenExt(path.c_str(), "r", options.get()));
-    if (!tiff_) {
+  explicit TiffFile(const std::string& path) : tiff_(path, "r", kMaxBitmapBytes) {
+    if (!tiff_.Get()) {
       Fail("cannot open TIFF");
     }
   }
   TiffFile(const TiffFile&) = delete;
   TiffFile& operator=(const TiffFile&) = delete;
 
-  TIFF* Get() const { return tiff_.get(); }
+  TIFF* Get() const { return tiff_.Get(); }
 
   // Counting walks only the chain of directory offsets (libtiff stops at loops), so a large
   // multi-page file is counted without reading its pages.
   std::int32_t CountPages() const {
-    const tdir_t count = TIFFNumberOfDirectories(tiff_.get());
+    const tdir_t count = TIFFNumberOfDirectories(tiff_.Get());
     return static_cast<std::int32_t>(std::min<tdir_t>(count, INT32_MAX));
   }
 
@@ -78,19 +40,18 @@ class TiffFile {
     if (index < 0 || index >= count) {
       throw ImageReadError("TIFF has no page " + std::to_string(index));
     }
-    if (!TIFFSetDirectory(tiff_.get(), static_cast<tdir_t>(index))) {
+    if (!TIFFSetDirectory(tiff_.Get(), static_cast<tdir_t>(index))) {
       Fail("cannot read TIFF page " + std::to_string(index));
     }
   }
 
   [[noreturn]] void Fail(const std::string& what) const {
-    throw ImageReadError(messages_.firstError[0] != '\0' ? what + ": " + messages_.firstError
-                                                         : what);
+    const std::string error = tiff_.FirstError();
+    throw ImageReadError(error.empty() ? what : what + ": " + error);
   }
 
  private:
-  TiffMessages messages_;  // declared first: libtiff refers to it until the handle is closed
-  std::unique_ptr<TIFF, TiffCloser> tiff_;
+  TiffHandle tiff_;
 };
 
 template <typename T>

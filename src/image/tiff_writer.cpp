@@ -1,65 +1,23 @@
 #include <tiffio.h>
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <span>
 #include <vector>
 
 #include "image/image_errors.h"
 #include "image/image_writers.h"
 #include "image/pending_file.h"
+#include "image/tiff_handle.h"
 
 namespace pagefold {
 namespace {
 
-struct TiffCloser {
-  void operator()(TIFF* tiff) const { TIFFClose(tiff); }
-};
-using UniqueTiff = std::unique_ptr<TIFF, TiffCloser>;
-
-struct TiffOptionsFree {
-  void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }
-};
-
-// libtiff's messages for one file: errors are kept for our exception, warnings dropped, and
-// neither reaches standard error. Per-file handlers leave the process-wide ones alone.
-struct TiffMessages {
-  std::string firstError;
-};
-
-int KeepFirstError(TIFF*, void* userData, const char* module, const char* format,
-                   va_list arguments) {
-  auto* messages = static_cast<TiffMessages*>(userData);
-  try {
-    if (messages->firstError.empty()) {
-      char text[512];
-      std::vsnprintf(text, sizeof text, format, arguments);
-      messages->firstError = std::string(module ? module : "libtiff") + ": " + text;
-    }
-  } catch (...) {
-    // Called from libtiff's C frames, so nothing may escape; the failure is reported anyway.
-  }
-  return 1;  // handled: the global handler is not called
-}
-
-int IgnoreWarning(TIFF*, void*, const char*, const char*, va_list) {
-  return 1;
-}
-
-UniqueTiff OpenTiff(const std::string& path, const char* mode, TiffMessages& messages) {
-  const std::unique_ptr<TIFFOpenOptions, TiffOptionsFree> options(TIFFOpenOptionsAlloc());
-  if (!options) {
-    throw ImageWriteError("out of memory");
-  }
-  TIFFOpenOptionsSetErrorHandlerExtR(options.get(), KeepFirstError, &messages);
-  TIFFOpenOptionsSetWarningHandlerExtR(options.get(), IgnoreWarning, nullptr);
-  UniqueTiff tiff(TIFFOpenExt(path.c_str(), mode, options.get()));
-  if (!tiff) {
-    throw ImageWriteError("cannot open the TIFF file: " + messages.firstError);
+TiffHandle OpenTiff(const std::string& path, const char* mode) {
+  TiffHandle tiff(path, mode);
+  if (!tiff.Get()) {
+    throw ImageWriteError("cannot open the TIFF file: " + tiff.TakeError());
   }
   return tiff;
 }
@@ -87,7 +45,7 @@ PageLayout LayoutOf(const Bitmap& bitmap) {
 
 class PageWriter {
  public:
-  PageWriter(TIFF* tiff, TiffMessages& messages) : tiff_(tiff), messages_(messages) {}
+  explicit PageWriter(TiffHandle& tiff) : handle_(tiff), tiff_(tiff.Get()) {}
 
   void Write(const Bitmap& bitmap, Resolution resolution, TiffCompression compression) {
     const PageLayout layout = LayoutOf(bitmap);
@@ -156,11 +114,12 @@ class PageWriter {
   }
 
   [[noreturn]] void Fail(const std::string& what) {
-    throw ImageWriteError(messages_.firstError.empty() ? what : what + ": " + messages_.firstError);
+    const std::string error = handle_.TakeError();
+    throw ImageWriteError(error.empty() ? what : what + ": " + error);
   }
 
+  TiffHandle& handle_;
   TIFF* tiff_;
-  TiffMessages& messages_;
 };
 
 }  // namespace
@@ -179,12 +138,11 @@ void WriteTiff(const std::string& path, const Bitmap& bitmap, Resolution resolut
   if (append) {
     pending.CopyFromTarget();
   }
-  TiffMessages messages;
-  UniqueTiff tiff = OpenTiff(pending.Path(), append ? "a" : "w", messages);
-  PageWriter(tiff.get(), messages).Write(bitmap, resolution, compression);
-  tiff.reset();
-  if (!messages.firstError.empty()) {
-    throw ImageWriteError("cannot finish the TIFF file: " + messages.firstError);
+  TiffHandle tiff = OpenTiff(pending.Path(), append ? "a" : "w");
+  PageWriter(tiff).Write(bitmap, resolution, compression);
+  tiff.Close();
+  if (const std::string error = tiff.TakeError(); !error.empty()) {
+    throw ImageWriteError("cannot finish the TIFF file: " + error);
   }
   pending.Commit();
 }

@@ -7,7 +7,7 @@
 #include <optional>
 #include <thread>
 
-#include "engine/image_probe.h"
+#include "image/image_errors.h"
 #include "image/image_reader.h"
 #include "ocr/in_process_ocr.h"
 #include "ocr/layout_document.h"
@@ -16,6 +16,7 @@
 #include "platform/instance_lock.h"
 #include "platform/process_list.h"
 #include "platform/process_runner.h"
+#include "util/error.h"
 #include "util/files.h"
 #include "util/message_pump.h"
 #include "util/path_text.h"
@@ -191,6 +192,28 @@ std::vector<std::string> HelperArguments(const std::string& imagePath,
 std::chrono::milliseconds HelperTimeLimit(std::int64_t pixels) {
   const std::int64_t megapixels = std::max<std::int64_t>(pixels, 0) / 1'000'000;
   return std::chrono::minutes(3) + std::chrono::seconds(15) * megapixels;
+}
+
+TiffOcrKind ClassifyTiffForOcr(const std::string& path) {
+  if (!PathExists(path)) {
+    return TiffOcrKind::Other;
+  }
+  ImageInfo info;
+  try {
+    info = ReadImageInfoOrRaise(path, 0);
+  } catch (const ImageReadError& error) {
+    throw Error("图像信息获取失败!" + path + " " + error.what());
+  }
+  if (info.Format != ImageFormat::Tiff) {
+    return TiffOcrKind::Other;
+  }
+  if (info.BitsPerSample == 1 && info.SamplesPerPixel == 1) {
+    return TiffOcrKind::Bilevel;
+  }
+  if (info.BitsPerSample == 8 && info.SamplesPerPixel == 3) {
+    return TiffOcrKind::Rgb24;
+  }
+  return TiffOcrKind::Other;
 }
 
 const std::string& LastOcrHelperPath() {

@@ -59,6 +59,14 @@ std::vector<std::string> HelperArguments(const std::string& imagePath,
                                          bool trimMargins, int attempt, const std::string& caption,
                                          bool helperSwitch);
 
+// Which TIFF layout a file has; the helper's attempts are ordered by it.
+enum class TiffOcrKind {
+  Other = 0,    // missing file, other format, or another layout
+  Bilevel = 1,  // TIFF, 1 bit x 1 sample
+  Rgb24 = 2,    // TIFF, 8 bits x 3 samples
+};
+TiffOcrKind ClassifyTiffForOcr(const std::string& path);
+
 // How long one helper run may take before it is ended and counted as failed: three minutes plus
 // fifteen seconds per million pixels of the image.
 std::chrono::milliseconds HelperTimeLimit(std::int64_t pixels);

@@ -2,6 +2,9 @@
 
 #include <dlfcn.h>
 
+#include <memory>
+#include <utility>
+
 #include "platform/executable_path.h"
 #include "util/error.h"
 #include "util/path_text.h"
@@ -11,8 +14,13 @@ namespace {
 
 constexpr std::string_view kAuthor = "Morvane";
 
+struct LibraryCloser {
+  void operator()(void* handle) const { dlclose(handle); }
+};
+using UniqueLibrary = std::unique_ptr<void, LibraryCloser>;
+
 struct LoadedLibrary {
-  void* handle = nullptr;
+  UniqueLibrary handle;
   PdfEntryPoints entries{};
 };
 
@@ -55,25 +63,18 @@ const PdfEntryPoints& LoadPdfLibrary(const std::string& path) {
     return library.entries;
   }
   const std::string libraryPath = path.empty() ? ExeFolder() + "pdflib.so" : path;
-  void* handle = dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+  UniqueLibrary handle(dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL));
   PdfEntryPoints entries{};
-  if (handle == nullptr || !LookUpAll(handle, entries)) {
-    if (handle != nullptr) {
-      dlclose(handle);
-    }
+  if (!handle || !LookUpAll(handle.get(), entries)) {
     throw Error("pdflib动态库初始化失败!\r\n" + libraryPath);
   }
-  library.handle = handle;
+  library.handle = std::move(handle);
   library.entries = entries;
   return library.entries;
 }
 
 void FreePdfLibrary() {
-  LoadedLibrary& library = Library();
-  if (library.handle != nullptr) {
-    dlclose(library.handle);
-  }
-  library = LoadedLibrary{};
+  Library() = LoadedLibrary{};
 }
 
 std::string Utf8WithBom(std::string_view text) {

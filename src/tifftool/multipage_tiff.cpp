@@ -4,8 +4,8 @@
 #include <optional>
 #include <system_error>
 
-#include "engine/image_probe.h"
 #include "image/image_errors.h"
+#include "image/image_probe.h"
 #include "image/image_reader.h"
 #include "image/image_writers.h"
 #include "util/error.h"

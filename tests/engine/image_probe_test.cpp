@@ -1,8 +1,9 @@
-#include "engine/image_probe.h"
+#include "image/image_probe.h"
 
 #include <gtest/gtest.h>
 
 #include "engine/image_class.h"
+#include "ocr/helper_runner.h"
 #include "support/error_message.h"
 #include "support/test_support.h"
 
@@ -41,7 +42,8 @@ TEST_F(ProbeTest, ThreePageTiffProbesEachPageAndRefusesAFourth) {
     EXPECT_EQ(info.DpiX, 200);
   }
   EXPECT_EQ(ProbeImage(tiff, 1).Width, 20);
-  EXPECT_EQ(MessageOf([&] { ProbeImage(tiff, 3); }), "图像信息获取失败!" + tiff);
+  EXPECT_EQ(MessageOf([&] { ProbeImage(tiff, 3); }),
+            "图像信息获取失败!" + tiff + " TIFF has no page 3");
   EXPECT_EQ(MessageOf([&] { ProbeImage(tiff, -1); }), "序号不能为负数!-1");
 }
 
@@ -87,7 +89,8 @@ TEST_F(ProbeTest, JpegWithBrokenDataFailsToLoad) {
   bytes.resize(bytes.size() / 3);  // the header survives, the scan data does not
   const std::string broken = dir_.File("broken.jpg");
   WriteFileBytes(broken, bytes);
-  EXPECT_EQ(MessageOf([&] { ProbeImage(broken, 0); }), "图像加载失败!" + broken);
+  EXPECT_EQ(MessageOf([&] { ProbeImage(broken, 0); }),
+            "图像加载失败!" + broken + " damaged JPEG data: Premature end of JPEG file");
 }
 
 TEST_F(ProbeTest, MissingFile) {

@@ -448,7 +448,8 @@ TEST_F(ImageToPdfTest, AFailingFrameLeavesTheFinishedPagesAndTheLogEntry) {
     Convert(source, pdf);
     FAIL() << "expected an error";
   } catch (const Error& error) {
-    EXPECT_EQ(std::string(error.what()), "图像加载失败!" + source);
+    EXPECT_THAT(error.what(),
+                ::testing::StartsWith("图像加载失败!" + source + " cannot decode TIFF strip"));
   }
   EXPECT_EQ(log_.size(), 7u);
   EXPECT_EQ(log_[5], "处理结果:不合格") << "a conversion that raised never passes";

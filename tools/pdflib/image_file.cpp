@@ -3,21 +3,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 
 #include "pdf_error.h"
+#include "util/unique_handles.h"
 
 namespace pagefold::pdflib {
-namespace {
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-}  // namespace
 
 std::string ReadWholeFile(const std::string& path, std::uint64_t maxBytes) {
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  const UniqueFile file(std::fopen(path.c_str(), "rb"));
   if (!file) {
     throw PdfError("cannot open the image file '" + path + "': " + std::strerror(errno));
   }

@@ -15,12 +15,4 @@ ImageInfo ProbeImage(const std::string& path, int index);
 // "文件不是合法的图像文件!" + the reason + CR LF + path otherwise.
 int CheckImageFile(const std::string& path);
 
-// Which TIFF layout a file has, for ordering recognition attempts.
-enum class TiffOcrKind {
-  Other = 0,    // missing file, other format, or another layout
-  Bilevel = 1,  // TIFF, 1 bit x 1 sample
-  Rgb24 = 2,    // TIFF, 8 bits x 3 samples
-};
-TiffOcrKind ClassifyTiffForOcr(const std::string& path);
-
 }  // namespace pagefold

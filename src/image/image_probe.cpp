@@ -1,7 +1,6 @@
-#include "engine/image_probe.h"
+#include "image/image_probe.h"
 
-#include <optional>
-
+#include "image/image_errors.h"
 #include "image/image_reader.h"
 #include "util/error.h"
 #include "util/files.h"
@@ -10,11 +9,11 @@ namespace pagefold {
 namespace {
 
 ImageInfo ReadInfoOrRaise(const std::string& path, int index) {
-  const std::optional<ImageInfo> info = ReadImageInfo(path, index);
-  if (!info) {
-    throw Error("图像信息获取失败!" + path);
+  try {
+    return ReadImageInfoOrRaise(path, index);
+  } catch (const ImageReadError& error) {
+    throw Error("图像信息获取失败!" + path + " " + error.what());
   }
-  return *info;
 }
 
 }  // namespace
@@ -32,11 +31,11 @@ ImageInfo ProbeImage(const std::string& path, int index) {
     throw Error("未知的图像类型!" + path);
   }
   if (info.Format == ImageFormat::Jpeg) {
-    const std::optional<DecodedImage> decoded = DecodeImage(path, index);
-    if (!decoded) {
-      throw Error("图像加载失败!" + path);
+    try {
+      info = DecodeImageOrRaise(path, index).info;
+    } catch (const ImageReadError& error) {
+      throw Error("图像加载失败!" + path + " " + error.what());
     }
-    info = decoded->info;
   }
   if (info.ImageCount < 1) {
     throw Error("图像个数不能为0!" + path);
@@ -67,23 +66,6 @@ int CheckImageFile(const std::string& path) {
     throw Error("文件不是合法的图像文件!" + reason + "\r\n" + path);
   }
   return count;
-}
-
-TiffOcrKind ClassifyTiffForOcr(const std::string& path) {
-  if (!PathExists(path)) {
-    return TiffOcrKind::Other;
-  }
-  const ImageInfo info = ReadInfoOrRaise(path, 0);
-  if (info.Format != ImageFormat::Tiff) {
-    return TiffOcrKind::Other;
-  }
-  if (info.BitsPerSample == 1 && info.SamplesPerPixel == 1) {
-    return TiffOcrKind::Bilevel;
-  }
-  if (info.BitsPerSample == 8 && info.SamplesPerPixel == 3) {
-    return TiffOcrKind::Rgb24;
-  }
-  return TiffOcrKind::Other;
 }
 
 }  // namespace pagefold
