@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-20}
-build=build-fuzz-smoke
+build="build-fuzz-smoke"
 
 launcher=()
 if command -v ccache >/dev/null; then
