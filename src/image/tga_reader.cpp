@@ -16,7 +16,6 @@
 namespace pagefold {
 namespace {
 
-constexpr std::uint64_t kTgaHeaderBytes = 18;
 constexpr int kMaxPacketPixels = 128;
 
 enum class TgaKind { ColourMapped, TrueColour, Grey };

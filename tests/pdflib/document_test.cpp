@@ -10,6 +10,8 @@
 #include <functional>
 #include <string>
 
+#include <tiffio.h>
+
 #include "pdflib/pdf_fixtures.h"
 #include "pdflib/pdflib_loader.h"
 #include "support/test_support.h"
@@ -133,6 +135,34 @@ TEST(PdfDocument, DeleteWithoutEndLeavesTheFinishedPagesReadable) {
   EXPECT_EQ(check.exitCode, 0) << check.output;
   EXPECT_THAT(check.output, HasSubstr("No syntax or stream encoding errors"));
   EXPECT_THAT(PdfInfo(path), HasSubstr("Pages:           2"));
+}
+
+// Strips may share their compressed data, so a small TIFF can claim rows without end; what it
+// claims is weighed before any row is decoded.
+TEST(PdfErrorPolicy, ATiffThatWouldDecodeToMoreThanTheLimitIsRefusedAtOnce) {
+  const ScopedTempDir dir;
+  const std::string tiffPath = dir.File("huge.tif");
+  {
+    TIFF* tiff = TIFFOpen(tiffPath.c_str(), "w");
+    ASSERT_NE(tiff, nullptr);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 65536);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 65536);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 65536);
+    char zeros[16] = {};
+    ASSERT_GT(TIFFWriteRawStrip(tiff, 0, zeros, sizeof zeros), 0);
+    TIFFClose(tiff);
+  }
+  auto p = testing::BeginDocument(dir.File("huge.pdf"));
+  ASSERT_EQ(Pdf().BeginPage(p.get(), 595, 842, ""), 1);
+  const int image = Pdf().LoadImage(p.get(), "TIFF", tiffPath.c_str(), 0, "");
+  if (image >= 0) {
+    EXPECT_EQ(Pdf().FitImage(p.get(), image, 0, 0, ""), -1);
+  }
+  EXPECT_THAT(Pdf().ErrorMessage(p.get()), HasSubstr("is too large to decode"));
 }
 
 TEST(PdfErrorPolicy, MissingImageFileFailsWithItsNameAndTheDocumentGoesOn) {

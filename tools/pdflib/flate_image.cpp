@@ -45,6 +45,11 @@ std::string DeflateScanlines(TiffFile& tiff, std::uint32_t height) {
   if (lineSize <= 0) {
     tiff.Fail("has an unusable row size");
   }
+  // Strips may share their compressed data, so a small file can stand for any amount of rows.
+  if (CheckedMultiply(static_cast<std::uint64_t>(lineSize), height, "a TIFF image") >
+      kMaxDecodedBytes) {
+    tiff.Fail("is too large to decode");
+  }
   std::vector<char> line(static_cast<std::size_t>(lineSize));
   Deflater deflater;
   for (std::uint32_t row = 0; row < height; ++row) {
