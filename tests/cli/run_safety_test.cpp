@@ -163,6 +163,9 @@ TEST_F(RunSafetyTest, RunningOutOfMemoryIsAMessage) {
   if (!testing::HaveProgram("prlimit")) {
     GTEST_SKIP() << "prlimit is not installed";
   }
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#endif
   ASSERT_EQ(RunCommand({"convert", "-size", "6000x6000", "xc:white", "-compress", "lzw",
                         dir_.File("big.tif")})
                 .exitCode,
