@@ -1,22 +1,14 @@
 // libFuzzer target for the layout document reader: the input is a layout file in any encoding;
 // after it loads, its elements are read the way the text layer reads them.
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
+#include "fuzz_input_file.h"
 #include "ocr/layout_document.h"
 #include "util/error.h"
 #include "util/utf.h"
 
 namespace {
-
-const std::string& FuzzFilePath() {
-  static const std::string path =
-      "/dev/shm/pagefold-fuzz-layout-" + std::to_string(getpid()) + ".xml";
-  return path;
-}
 
 void ReadLikeTheTextLayer(const pugi::xml_document& document) {
   if (const pugi::xml_node factor = pagefold::FindLayoutElement(document, "bl_bz")) {
@@ -42,11 +34,8 @@ void ReadLikeTheTextLayer(const pugi::xml_document& document) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string& path = FuzzFilePath();
-  if (std::FILE* file = std::fopen(path.c_str(), "wb")) {
-    std::fwrite(data, 1, size, file);
-    std::fclose(file);
-  } else {
+  const std::string path = pagefold::fuzz::WriteInputFile("layout", "xml", data, size);
+  if (path.empty()) {
     return 0;
   }
   // The reader's refusals are pagefold::Error; anything else escaping is a finding.
