@@ -1,15 +1,16 @@
 #include "engine/pending_pdf.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
+#include "platform/process_list.h"
 #include "util/error.h"
 #include "util/path_text.h"
 #include "util/unique_handles.h"
@@ -19,10 +20,6 @@ namespace {
 
 constexpr std::string_view kMarker = ".pagefold-";
 constexpr std::string_view kSuffix = ".part";
-
-std::string ReasonOf(int code) {
-  return std::error_code(code, std::generic_category()).message();
-}
 
 // The process id in a temporary name of `target`'s, or 0 when the name is not one.
 long ProcessOfTemporaryName(const std::string& name, const std::string& target) {
@@ -38,10 +35,6 @@ long ProcessOfTemporaryName(const std::string& name, const std::string& target) 
   return error == std::errc() && end == last && processId > 0 ? processId : 0;
 }
 
-bool ProcessEnded(long processId) {
-  return kill(static_cast<pid_t>(processId), 0) != 0 && errno == ESRCH;
-}
-
 void RemoveLeftovers(const std::string& target) {
   const std::string folder = FolderOfPath(target);
   std::error_code error;
@@ -49,7 +42,7 @@ void RemoveLeftovers(const std::string& target) {
        std::filesystem::directory_iterator(folder.empty() ? "." : folder, error)) {
     const long processId = ProcessOfTemporaryName(entry.path().filename().string(), target);
     struct stat info {};
-    if (processId != 0 && processId != getpid() && ProcessEnded(processId) &&
+    if (processId != 0 && processId != getpid() && ProcessHasEnded(static_cast<pid_t>(processId)) &&
         lstat(entry.path().c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
         info.st_uid == geteuid()) {
       ::unlink(entry.path().c_str());
@@ -87,7 +80,7 @@ PendingPdf::~PendingPdf() {
 
 void PendingPdf::Commit() {
   if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
-    throw Error("PDF文件保存失败!" + target_ + " " + ReasonOf(errno));
+    throw Error("PDF文件保存失败!" + target_ + " " + std::strerror(errno));
   }
   committed_ = true;
   SyncFolder(FolderOfPath(target_));

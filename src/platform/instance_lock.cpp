@@ -7,7 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <system_error>
+#include <cstring>
 
 #include "util/error.h"
 
@@ -15,10 +15,6 @@ namespace pagefold {
 namespace {
 
 constexpr const char* kLockFailure = "单实例锁不可用!\r\n";
-
-std::string ReasonOf(int code) {
-  return std::error_code(code, std::generic_category()).message();
-}
 
 [[noreturn]] void RaiseLockFailure(const std::string& path, const std::string& reason) {
   throw Error(kLockFailure + path + " " + reason);
@@ -35,7 +31,7 @@ bool IsPrivateFolder(const std::string& path) {
 std::string PrivateFolderInTmp(std::string_view name) {
   const std::string folder = "/tmp/" + std::string(name) + "-" + std::to_string(geteuid());
   if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-    RaiseLockFailure(folder, ReasonOf(errno));
+    RaiseLockFailure(folder, std::strerror(errno));
   }
   if (!IsPrivateFolder(folder)) {
     RaiseLockFailure(folder, "文件夹不属于当前用户或可被他人写入");
@@ -62,11 +58,11 @@ std::optional<InstanceLock> InstanceLock::TryAcquire(std::string_view name) {
   // Only a plain file of the user's own is locked: not a link, a folder or someone else's file.
   UniqueFd file(open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!file.Valid()) {
-    RaiseLockFailure(path, ReasonOf(errno));
+    RaiseLockFailure(path, std::strerror(errno));
   }
   struct stat info {};
   if (fstat(file.Get(), &info) != 0) {
-    RaiseLockFailure(path, ReasonOf(errno));
+    RaiseLockFailure(path, std::strerror(errno));
   }
   if (!S_ISREG(info.st_mode) || info.st_uid != geteuid()) {
     RaiseLockFailure(path, "文件不属于当前用户");
@@ -75,7 +71,7 @@ std::optional<InstanceLock> InstanceLock::TryAcquire(std::string_view name) {
     if (errno == EWOULDBLOCK) {
       return std::nullopt;
     }
-    RaiseLockFailure(path, ReasonOf(errno));
+    RaiseLockFailure(path, std::strerror(errno));
   }
   return InstanceLock(std::move(file), std::move(path));
 }

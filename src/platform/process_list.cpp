@@ -128,4 +128,8 @@ bool TerminateProcessesByImage(std::string_view executablePath) {
   return allReached && running.empty();
 }
 
+bool ProcessHasEnded(pid_t processId) {
+  return kill(processId, 0) != 0 && errno == ESRCH;
+}
+
 }  // namespace pagefold

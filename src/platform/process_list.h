@@ -19,4 +19,7 @@ std::vector<pid_t> FindProcessesByImage(std::string_view executablePath);
 // reuses its id.
 bool TerminateProcessesByImage(std::string_view executablePath);
 
+// No process with this id exists any more (one of another user's still counts as existing).
+bool ProcessHasEnded(pid_t processId);
+
 }  // namespace pagefold

@@ -1,15 +1,16 @@
 #include "platform/temp_folder.h"
 
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 
 #include "platform/executable_path.h"
+#include "platform/process_list.h"
 #include "util/error.h"
 #include "util/files.h"
 #include "util/local_time.h"
@@ -34,11 +35,6 @@ bool ParseWorkFolderName(std::string_view name, pid_t& processId) {
   }
   const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), processId);
   return error == std::errc() && end == name.data() + name.size() && processId > 0;
-}
-
-bool ProcessExists(pid_t processId) {
-  // EPERM: the process exists but belongs to someone else.
-  return kill(processId, 0) == 0 || errno != ESRCH;
 }
 
 bool IsOwnPlainFolder(const struct stat& info) {
@@ -70,8 +66,7 @@ std::string WorkFolderFor(std::string_view tempFolder, pid_t processId, bool cre
   }
   const std::string bare = folder.substr(0, folder.size() - 1);
   if (mkdir(bare.c_str(), 0700) != 0 && errno != EEXIST) {
-    throw Error("文件夹创建失败!\r\n" + folder + " " +
-                std::error_code(errno, std::generic_category()).message());
+    throw Error("文件夹创建失败!\r\n" + folder + " " + std::strerror(errno));
   }
   struct stat info {};
   // lstat: a link planted at the name must not lead our work files elsewhere.
@@ -91,7 +86,7 @@ int RemoveAbandonedWorkFolders(std::string_view tempFolder) {
     pid_t processId = 0;
     const std::string name = entry.path().filename().string();
     if (!ParseWorkFolderName(name, processId) || processId == getpid() ||
-        ProcessExists(processId)) {
+        !ProcessHasEnded(processId)) {
       continue;
     }
     struct stat info {};

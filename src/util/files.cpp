@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <system_error>
 
 #include <chrono>
@@ -49,12 +50,10 @@ void RequireReadableFile(std::string_view path) {
   const UniqueFd file(open(text.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat info {};
   if (!file.Valid() || fstat(file.Get(), &info) != 0) {
-    throw Error("文件无法读取!" + text + " " +
-                std::error_code(errno, std::generic_category()).message());
+    throw Error("文件无法读取!" + text + " " + std::strerror(errno));
   }
   if (S_ISDIR(info.st_mode)) {
-    throw Error("文件无法读取!" + text + " " +
-                std::error_code(EISDIR, std::generic_category()).message());
+    throw Error("文件无法读取!" + text + " " + std::strerror(EISDIR));
   }
 }
 
