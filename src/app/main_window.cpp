@@ -11,18 +11,19 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "app/app_font.h"
 #include "app/button_icons.h"
+#include "app/conversion_worker.h"
 #include "app/main_window_texts.h"
 #include "app/settings_persistence.h"
 #include "app/tiff_tool_page.h"
 #include "app/user_dialogs.h"
 #include "app/window_run_view.h"
-#include "batch/conversion_driver.h"
 #include "store/deployment.h"
 
 namespace pagefold::app {
@@ -105,7 +106,20 @@ MainWindow::MainWindow(WindowPlaces places, UserDialogs& dialogs, ToolDeployment
                              redText_,      ocrLanguage_, filePatterns_,     passLog_,
                              failLog_,      pages_,       progressBar_,      status_};
   runView_ = std::make_unique<WindowRunView>(controls, dialogs_);
-  driver_ = std::make_unique<ConversionDriver>(*runView_, progress_, tools_, places_.logFolder);
+  worker_ =
+      std::make_unique<ConversionWorker>(*runView_, progress_, dialogs_, tools_, places_.logFolder);
+  connect(worker_.get(), &ConversionWorker::Finished, this, [this] { RunFinished(); });
+  // Each image of a run is converted with the options as they are when it starts.
+  const auto optionsChanged = [this] { worker_->UpdateOptions(runView_->ReadOptions()); };
+  for (QSpinBox* spin : {colourFactor_, greyFactor_, bwFactor_, jpegQuality_}) {
+    connect(spin, &QSpinBox::valueChanged, this, optionsChanged);
+  }
+  for (QCheckBox* box : {bwAsJbig2_, bwAsColour_, colourAsJpeg2000_, twoLayerPdf_, redText_}) {
+    connect(box, &QCheckBox::toggled, this, optionsChanged);
+  }
+  connect(ocrLanguage_, &QComboBox::currentIndexChanged, this, optionsChanged);
+  connect(filePatterns_, &QLineEdit::textChanged, this, optionsChanged);
+  ShowRunning(false);
 }
 
 MainWindow::~MainWindow() = default;
@@ -127,6 +141,13 @@ void MainWindow::BuildOptionPanel() {
       AddRunButton(panel, "SpeedButton2", QStringLiteral("单个图像"), SingleImageIcon());
   QToolButton* folder =
       AddRunButton(panel, "SpeedButton1", QStringLiteral("批量转换"), FolderIcon());
+  QToolButton* stop = AddRunButton(panel, "StopButton", QStringLiteral("停止"),
+                                   style()->standardIcon(QStyle::SP_BrowserStop));
+  stop->setToolTip(QStringLiteral("当前图像完成后停止处理"));
+  stop->setProperty("tag", kSkipTag);
+  singleButton_ = single;
+  folderButton_ = folder;
+  stopButton_ = stop;
   colourFactor_ = MakeSpinEdit(panel, "SpinEdit1", 1000, 15);
   greyFactor_ = MakeSpinEdit(panel, "SpinEdit2", 1000, 3);
   bwAsJbig2_ = MakeCheckBox(panel, "ck_tif", "黑白图像压缩为jbig2格式pdf", true);
@@ -181,6 +202,7 @@ void MainWindow::BuildOptionPanel() {
   row->addStretch(1);
   row->addWidget(single);
   row->addWidget(folder);
+  row->addWidget(stop);
   row->addWidget(quit);
   row->addSpacing(16);
   row->addWidget(picture);
@@ -189,6 +211,7 @@ void MainWindow::BuildOptionPanel() {
           [this] { RunGuarded(dialogs_, [this] { ConvertSingleImage(); }); });
   connect(folder, &QToolButton::clicked, this,
           [this] { RunGuarded(dialogs_, [this] { ConvertFolder(); }); });
+  connect(stop, &QToolButton::clicked, this, [this] { StopRun(); });
   connect(quit, &QToolButton::clicked, this, &QWidget::close);
 }
 
@@ -241,7 +264,32 @@ void MainWindow::BuildPages() {
 }
 
 bool MainWindow::RunInProgress() const {
-  return driver_->Running();
+  return worker_->Running();
+}
+
+void MainWindow::StopRun() {
+  if (worker_->Running()) {
+    worker_->Stop(false);
+    stopButton_->setEnabled(false);
+    status_->setText(QStringLiteral("正在停止,请稍等......"));
+  }
+}
+
+void MainWindow::ShowRunning(bool running) {
+  singleButton_->setEnabled(!running);
+  folderButton_->setEnabled(!running);
+  stopButton_->setEnabled(running);
+  // The multi-page TIFF tool shares the progress window with the run.
+  if (auto* build = tiffTool_->findChild<QToolButton*>(QStringLiteral("SpeedButton9"))) {
+    build->setEnabled(!running);
+  }
+}
+
+void MainWindow::RunFinished() {
+  ShowRunning(false);
+  if (closeAfterRun_) {
+    close();
+  }
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
@@ -268,20 +316,37 @@ void MainWindow::FinishStartUp() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+  // A run in progress is stopped first; the window closes once its logs are written.
+  if (worker_->Running()) {
+    event->ignore();
+    if (closeAfterRun_ || !dialogs_.Confirm("正在处理,是否停止处理并退出?")) {
+      return;
+    }
+    closeAfterRun_ = true;
+    if (!worker_->Running()) {  // it ended while the question was open
+      QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+      return;
+    }
+    worker_->Stop(true);
+    stopButton_->setEnabled(false);
+    status_->setText(QStringLiteral("正在停止,请稍等......"));
+    return;
+  }
   RunGuarded(dialogs_, [this] { SaveSettings(this, places_.settingsPath, kSkipTag); });
   event->accept();
 }
 
 void MainWindow::StartRun(bool single, const std::string& input) {
   const std::string output = dialogs_.ChooseFolder("请选择pdf保存路径", true);
-  if (!output.empty()) {
-    driver_->RunConversion(single, input, output);
+  if (!output.empty() && !worker_->Running()) {
+    ShowRunning(true);
+    worker_->Start(single, input, output, runView_->ReadOptions());
   }
 }
 
 void MainWindow::ConvertSingleImage() {
   // Runs share the work files and the log pages: one at a time.
-  if (driver_->Running()) {
+  if (worker_->Running()) {
     dialogs_.ShowNotice("正在处理,请等待当前任务完成!");
     return;
   }
@@ -292,7 +357,7 @@ void MainWindow::ConvertSingleImage() {
 }
 
 void MainWindow::ConvertFolder() {
-  if (driver_->Running()) {
+  if (worker_->Running()) {
     dialogs_.ShowNotice("正在处理,请等待当前任务完成!");
     return;
   }

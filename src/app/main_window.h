@@ -18,12 +18,12 @@ class QTabWidget;
 class QToolButton;
 
 namespace pagefold {
-class ConversionDriver;
 class ToolDeployment;
 }  // namespace pagefold
 
 namespace pagefold::app {
 
+class ConversionWorker;
 class TiffToolPage;
 class UserDialogs;
 class WindowRunView;
@@ -57,7 +57,10 @@ class MainWindow : public QWidget {
   void FinishStartUp();
 
   TiffToolPage* TiffTool() const { return tiffTool_; }
+  // From the start of a conversion run until all it showed has reached the window.
   bool RunInProgress() const;
+  // "停止": the run ends after the current image, or sooner where it can end cleanly.
+  void StopRun();
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -70,6 +73,8 @@ class MainWindow : public QWidget {
                             const QIcon& icon);
   QPlainTextEdit* AddMemoPage(const char* page, const char* memo, const QString& caption);
   void StartRun(bool single, const std::string& input);
+  void ShowRunning(bool running);
+  void RunFinished();
 
   WindowPlaces places_;
   UserDialogs& dialogs_;
@@ -95,10 +100,15 @@ class MainWindow : public QWidget {
   TiffToolPage* tiffTool_ = nullptr;
   QProgressBar* progressBar_ = nullptr;
   QLabel* status_ = nullptr;
+  QToolButton* singleButton_ = nullptr;
+  QToolButton* folderButton_ = nullptr;
+  QToolButton* stopButton_ = nullptr;
   QTimer startUpTimer_;
+  bool closeAfterRun_ = false;
 
   std::unique_ptr<WindowRunView> runView_;
-  std::unique_ptr<ConversionDriver> driver_;
+  std::unique_ptr<ConversionWorker>
+      worker_;  // after the view: it ends its run before the view goes
 };
 
 }  // namespace pagefold::app

@@ -43,6 +43,11 @@ void QtUserDialogs::ShowNotice(const std::string& text) {
   app::ShowNotice(text);
 }
 
+bool QtUserDialogs::Confirm(const std::string& question) {
+  return app::ShowNotice(question, nullptr, {}, QMessageBox::Yes | QMessageBox::No) ==
+         QMessageBox::Yes;
+}
+
 void QtUserDialogs::ShowError(const std::string& message) {
   QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationDisplayName(),
                         QString::fromStdString(message));

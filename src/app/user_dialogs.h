@@ -20,6 +20,8 @@ class UserDialogs {
   // A folder ending in "/", or empty when cancelled.
   virtual std::string ChooseFolder(const std::string& title, bool newStyle) = 0;
   virtual void ShowNotice(const std::string& text) = 0;
+  // A question answered with 是 or 否; true for 是.
+  virtual bool Confirm(const std::string& question) = 0;
   // The box of an error that ended an action.
   virtual void ShowError(const std::string& message) = 0;
 };
@@ -32,6 +34,7 @@ class QtUserDialogs : public UserDialogs {
   std::string SaveTiffFile() override;
   std::string ChooseFolder(const std::string& title, bool newStyle) override;
   void ShowNotice(const std::string& text) override;
+  bool Confirm(const std::string& question) override;
   void ShowError(const std::string& message) override;
 };
 

@@ -8,6 +8,8 @@
 #include <QProgressBar>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <algorithm>
+#include <cmath>
 
 #include "app/user_dialogs.h"
 #include "util/path_text.h"
@@ -60,11 +62,20 @@ void WindowRunView::ResetStatus() {
 }
 
 void WindowRunView::SetProgressMaximum(int maximum) {
-  controls_.progress->setMaximum(maximum);
+  controls_.progress->setMaximum(maximum * kStepsPerImage);
 }
 
+// Position n is the n-th image, under way: the bar shows the images before it as done.
 void WindowRunView::SetProgressPosition(int position) {
-  controls_.progress->setValue(position);
+  position_ = position;
+  controls_.progress->setValue(std::max(0, position - 1) * kStepsPerImage);
+}
+
+void WindowRunView::SetItemProgress(double done) {
+  if (position_ > 0) {
+    controls_.progress->setValue((position_ - 1) * kStepsPerImage +
+                                 static_cast<int>(std::lround(done * kStepsPerImage)));
+  }
 }
 
 void WindowRunView::ShowNotice(const std::string& text) {

@@ -53,11 +53,16 @@ class WindowRunView : public RunView {
   void ResetStatus() override;
   void SetProgressMaximum(int maximum) override;
   void SetProgressPosition(int position) override;
+  void SetItemProgress(double done) override;
   void ShowNotice(const std::string& text) override;
 
  private:
+  // The bar moves within an image too: each image of the run takes this many of its steps.
+  static constexpr int kStepsPerImage = 100;
+
   RunControls controls_;
   UserDialogs& dialogs_;
+  int position_ = 0;
 };
 
 }  // namespace pagefold::app

@@ -18,6 +18,7 @@
 #include "util/local_time.h"
 #include "util/message_pump.h"
 #include "util/path_text.h"
+#include "util/run_control.h"
 
 namespace pagefold {
 
@@ -26,6 +27,9 @@ struct ConversionDriver::RunState {
   std::vector<std::string> failLines;
   int errors = 0;
   int notPassed = 0;
+  std::size_t imageCount = 0;
+  std::size_t imagesDone = 0;  // converted or failed, the one cut short by a stop not counted
+  bool stopped = false;
   std::set<FileIdentity> sources;  // the run's images, which no PDF may replace
   std::set<FileIdentity> written;  // the PDFs this run has made, which no later image may replace
   std::chrono::steady_clock::time_point logsSaved;
@@ -53,16 +57,27 @@ void WriteLogFile(const std::string& path, const std::vector<std::string>& lines
   }
 }
 
-// Guards against a second run while one is in progress (events are handled during a run).
+// Guards against a second run while one is in progress.
 class RunningFlag {
  public:
-  explicit RunningFlag(bool& flag) : flag_(flag) { flag_ = true; }
-  ~RunningFlag() { flag_ = false; }
+  explicit RunningFlag(std::atomic<bool>& flag) : flag_(flag) {}
+  ~RunningFlag() {
+    if (taken_) {
+      flag_ = false;
+    }
+  }
   RunningFlag(const RunningFlag&) = delete;
   RunningFlag& operator=(const RunningFlag&) = delete;
 
+  bool Take() {
+    bool expected = false;
+    taken_ = flag_.compare_exchange_strong(expected, true);
+    return taken_;
+  }
+
  private:
-  bool& flag_;
+  std::atomic<bool>& flag_;
+  bool taken_ = false;
 };
 
 }  // namespace
@@ -88,11 +103,18 @@ ConversionDriver::ConversionDriver(RunView& view, ProgressWindow& progress, Tool
 
 void ConversionDriver::RunConversion(bool single, const std::string& inputPath,
                                      const std::string& outputFolder) {
-  if (running_) {
+  RunningFlag running(running_);
+  if (!running.Take()) {
     view_.ShowNotice("正在处理,请等待当前任务完成!");
     return;
   }
-  const RunningFlag running(running_);
+  // A stop asked for while the run was being started holds; the next run starts afresh.
+  const struct StopReset {
+    std::atomic<bool>& stop;
+    ~StopReset() { stop = false; }
+  } stopReset{control_.stopRequested};
+  control_.itemProgress = [this](double done) { view_.SetItemProgress(done); };
+  const ScopedRunControl scopedControl(control_);
   // The choices that govern the run as a whole; each image reads its own options later.
   const ConversionOptions runOptions = view_.ReadOptions();
   // Two-layer output needs working recognition; it is proved before anything else changes.
@@ -136,7 +158,13 @@ void ConversionDriver::RunConversion(bool single, const std::string& inputPath,
       view_.SetProgressMaximum(static_cast<int>(images.size()));
       view_.SetProgressPosition(0);
       PumpMessages();
-      for (std::size_t i = 0; i < images.size(); ++i) {
+      run.imageCount = images.size();
+      for (std::size_t i = 0; i < images.size() && !run.stopped; ++i) {
+        if (StopRequested()) {
+          run.stopped = true;
+          break;
+        }
+        StartItemProgress();
         view_.SetStatus("正在处理,请稍等......" + FileNameOf(images[i], true));
         view_.SetProgressPosition(static_cast<int>(i + 1));
         PumpMessages();
@@ -147,6 +175,8 @@ void ConversionDriver::RunConversion(bool single, const std::string& inputPath,
         }
       }
     }
+  } catch (const RunStopped&) {
+    run.stopped = true;  // during the folder scan
   } catch (...) {
     Finish(run);
     throw;
@@ -183,11 +213,20 @@ void ConversionDriver::ConvertOne(RunState& run, int number, const std::string& 
     if (!passed) {
       ++run.notPassed;
     }
+    ++run.imagesDone;
     for (const std::string& line : log) {
       (passed ? run.passLines : run.failLines).push_back(line);
       passed ? view_.AppendPassLog(line) : view_.AppendFailLog(line);
     }
+  } catch (const RunStopped& stop) {
+    // Not a fault of the image: it is left as it was, for the next run.
+    run.stopped = true;
+    for (const std::string& line : {header, std::string(stop.what()) + " " + image}) {
+      run.passLines.push_back(line);
+      view_.AppendPassLog(line);
+    }
   } catch (...) {
+    ++run.imagesDone;
     ++run.errors;
     const std::string lines[] = {
         header,
@@ -224,7 +263,7 @@ void ConversionDriver::SaveLogsSoFar(RunState& run) {
 }
 
 void ConversionDriver::Finish(RunState& run) {
-  const std::string title = "处理完毕!";
+  const std::string title = run.stopped ? "处理已停止!" : "处理完毕!";
   std::string detail;
   if (run.errors > 0) {
     detail = "其中有" + std::to_string(run.errors) + "个错误";
@@ -233,11 +272,17 @@ void ConversionDriver::Finish(RunState& run) {
     detail += (detail.empty() ? "" : ",") + std::string("其中有") + std::to_string(run.notPassed) +
               "个不合格";
   }
-  const std::string summary = LogTimestamp() + " " + title + detail;
+  // A run stopped while its folder was still being searched has no count to give.
+  const std::string done = run.stopped && run.imageCount > 0
+                               ? "已处理" + std::to_string(run.imagesDone) + "个图像,共" +
+                                     std::to_string(run.imageCount) + "个" +
+                                     (detail.empty() ? "" : ",")
+                               : "";
+  const std::string summary = LogTimestamp() + " " + title + done + detail;
   run.passLines.push_back(summary);
   view_.AppendPassLog(summary);
   SaveLogs(run);
-  view_.ShowNotice(title + detail);
+  view_.ShowNotice(title + done + detail);
   view_.ResetStatus();
   view_.SetProgressPosition(0);
   view_.ShowLogPage(detail.empty() ? LogPage::Pass : LogPage::Fail);

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <vector>
 
 #include "batch/progress_window.h"
 #include "batch/run_view.h"
+#include "util/run_control.h"
 
 namespace pagefold {
 
@@ -20,10 +22,15 @@ class ConversionDriver {
                    std::string logFolder);
 
   // `inputPath` is the image file (single) or the folder; `outputFolder` ends in "/". A run asked
-  // for while another is in progress is refused with a notice.
+  // for while another is in progress is refused with a notice. Runs on the calling thread; the
+  // view and the progress window are called from it.
   void RunConversion(bool single, const std::string& inputPath, const std::string& outputFolder);
 
-  bool Running() const { return running_; }
+  bool Running() const { return running_.load(); }
+  // Asks the run in progress, or one being started on another thread, to end: it stops after the
+  // current image, or within it where the image's conversion can end cleanly, and finishes as
+  // usual with its logs written and a summary that says it was stopped.
+  void RequestStop() { control_.stopRequested = true; }
 
   static constexpr const char* kPassLogName = "处理日志_合格.txt";
   static constexpr const char* kFailLogName = "处理日志_不合格.txt";
@@ -42,7 +49,8 @@ class ConversionDriver {
   ProgressWindow& progress_;
   ToolDeployment& tools_;
   std::string logFolder_;
-  bool running_ = false;
+  std::atomic<bool> running_ = false;
+  RunControl control_;
 };
 
 // The local time as "yyyy-MM-dd hh:nn:ss", 24-hour clock.

@@ -11,6 +11,7 @@
 #include "batch/patterns.h"
 #include "util/message_pump.h"
 #include "util/path_text.h"
+#include "util/run_control.h"
 
 namespace pagefold {
 namespace {
@@ -97,6 +98,7 @@ class Scan {
   void Entries(const std::string& folder, const std::vector<std::string>& names) {
     for (const std::string& name : names) {
       PumpMessages();
+      ThrowIfStopRequested();
       const std::string fullPath = folder + name;
       if (IsClutterEntry(name, fullPath)) {
         continue;

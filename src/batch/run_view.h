@@ -25,6 +25,9 @@ class RunView {
   virtual void ResetStatus() = 0;  // back to the idle text
   virtual void SetProgressMaximum(int maximum) = 0;
   virtual void SetProgressPosition(int position) = 0;
+  // How far the image at the current position has got, from 0 to 1, where the conversion can
+  // tell; called often, from the thread the run works on.
+  virtual void SetItemProgress(double /*done*/) {}
   virtual void ShowNotice(const std::string& text) = 0;
 };
 

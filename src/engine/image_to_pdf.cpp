@@ -24,6 +24,7 @@
 #include "util/message_pump.h"
 #include "util/number_text.h"
 #include "util/path_text.h"
+#include "util/run_control.h"
 #include "util/utf.h"
 
 namespace pagefold {
@@ -106,6 +107,9 @@ class Conversion {
       PdfBeginDocument(pdf_, p, pdfPath_, "");
       try {
         for (int page = 0; page < first.ImageCount; ++page) {
+          ThrowIfStopRequested();
+          const ItemProgressPart part(static_cast<double>(page) / first.ImageCount,
+                                      static_cast<double>(page + 1) / first.ImageCount);
           const ImageInfo info = page == 0 ? first : ProbeImage(sourcePath_, page);
           const PageGeometry geometry = PageGeometryFor(info.Width, info.Height, info.DpiX);
           PdfCheck(pdf_, p,
@@ -123,6 +127,7 @@ class Conversion {
           }
           PdfCheck(pdf_, p, pdf_.PDF_end_page_ext(p, ""), kPdfFailure);
           ++pagesWritten_;
+          ReportItemProgress(1);
         }
       } catch (...) {
         EndDocument(p);
@@ -164,9 +169,18 @@ class Conversion {
       bitmap = ThresholdToBilevel(bitmap);
     }
     const Resolution resolution{decoded.info.DpiX, decoded.info.DpiY};
-    const PageEncoding encoding =
-        blackWhite ? EncodeBlackWhite(std::get<BilevelBitmap>(bitmap), resolution)
-                   : EncodeColour(bitmap, resolution, loadedGrey);
+    ThrowIfStopRequested();
+    // Rough shares of a frame's time: reading, encoding, and recognition when asked for.
+    constexpr double kRead = 0.1;
+    const double encoded = options_.TwoLayerPdf ? 0.5 : 0.95;
+    ReportItemProgress(kRead);
+    const PageEncoding encoding = [&] {
+      const ItemProgressPart part(kRead, encoded);
+      return blackWhite ? EncodeBlackWhite(std::get<BilevelBitmap>(bitmap), resolution)
+                        : EncodeColour(bitmap, resolution, loadedGrey);
+    }();
+    ThrowIfStopRequested();
+    ReportItemProgress(encoded);
     PumpMessages();
     const int image = PdfLoadImageFile(pdf_, p, encoding.imageType, encoding.workFile, "");
     PdfCheck(pdf_, p, pdf_.PDF_fit_image(p, image, 0, 0, geometry.fitOptions.c_str()), kPdfFailure);
@@ -289,6 +303,18 @@ void AppendLogEntry(FileLog& log, const std::string& sourcePath, std::int64_t so
   log.push_back("----------");
 }
 
+bool StoppedBy(const std::exception_ptr& failure) {
+  try {
+    if (failure) {
+      std::rethrow_exception(failure);
+    }
+  } catch (const RunStopped&) {
+    return true;
+  } catch (...) {
+  }
+  return false;
+}
+
 }  // namespace
 
 bool ConvertImageToPdf(ToolDeployment& tools, const std::string& encoderPath,
@@ -308,9 +334,10 @@ bool ConvertImageToPdf(ToolDeployment& tools, const std::string& encoderPath,
   } catch (...) {
     failure = std::current_exception();
   }
-  // A document cut short by an error keeps the pages it finished.
+  // A document cut short by an error keeps the pages it finished; one cut short by a stop is
+  // dropped, since the image is converted again on the next run.
   bool written = false;
-  if (conversion.DocumentComplete()) {
+  if (conversion.DocumentComplete() && !StoppedBy(failure)) {
     try {
       pending.Commit();
       written = true;

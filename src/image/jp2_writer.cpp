@@ -18,6 +18,7 @@
 #include "image/jp2_writer.h"
 #include "image/opj_handles.h"
 #include "image/pending_file.h"
+#include "util/run_control.h"
 #include "util/unique_handles.h"
 
 namespace pagefold {
@@ -297,6 +298,9 @@ MemorySink EncodeArea(const ContoneSamples& samples, TileArea area,
                       const char* const* options) {
   const UniqueOpjImage image = MakeTiledImage(samples.Components(), area);
   std::vector<OPJ_BYTE> tile;
+  const double tiles =
+      static_cast<double>((area.Width() + parameters.cp_tdx - 1) / parameters.cp_tdx) *
+      ((area.Height() + parameters.cp_tdy - 1) / parameters.cp_tdy);
   return RunEncoder(image.get(), parameters, format, options,
                     [&](opj_codec_t* codec, opj_stream_t* stream) {
                       OPJ_UINT32 index = 0;
@@ -310,6 +314,8 @@ MemorySink EncodeArea(const ContoneSamples& samples, TileArea area,
                                               static_cast<OPJ_UINT32>(tile.size()), stream)) {
                             return false;
                           }
+                          ThrowIfStopRequested();
+                          ReportItemProgress(static_cast<double>(index) / tiles);
                         }
                       }
                       return true;
@@ -395,12 +401,17 @@ PageLadder LadderOf(const ContoneSamples& samples, TileArea page,
   const bool sampled = static_cast<std::size_t>(columns) * rows >= kSampledFromTiles;
   PageLadder ladder{std::vector<double>(kLadder.size()), {}, {}};
   double ladderPixels = 0;
+  const double laddered =
+      sampled ? (static_cast<double>(columns) * rows + 1) / 2 : static_cast<double>(columns) * rows;
+  int done = 0;
   for (std::int32_t row = 0; row < rows; ++row) {
     for (std::int32_t column = sampled ? row % 2 : 0; column < columns; column += sampled ? 2 : 1) {
       const std::int32_t x0 = page.x0 + column * parameters.cp_tdx;
       const std::int32_t y0 = page.y0 + row * parameters.cp_tdy;
       const TileArea tile{x0, y0, std::min(page.x1, x0 + parameters.cp_tdx),
                           std::min(page.y1, y0 + parameters.cp_tdy)};
+      const ItemProgressPart part(done / laddered, (done + 1) / laddered);
+      ++done;
       std::vector<double> sizes = LadderSizes(samples, tile, parameters);
       for (std::size_t layer = 0; layer < kLadder.size(); ++layer) {
         ladder.sizes[layer] += sizes[layer];
@@ -461,7 +472,14 @@ MemorySink EncodeTiled(const ContoneSamples& samples, double rate) {
 
   const double target = rate * static_cast<double>(page.Pixels()) * samples.Components();
   const double budget = kSizeAimed * target;
-  const PageLadder pageLadder = LadderOf(samples, page, parameters);
+  // Shares of the time: the ladder, the busiest tile, then each encoding of the page half of
+  // what is left, since most pages are done after the first or second.
+  constexpr double kLadderShare = 0.3;
+  constexpr double kProbeShare = 0.35;
+  const PageLadder pageLadder = [&] {
+    const ItemProgressPart part(0, kLadderShare);
+    return LadderOf(samples, page, parameters);
+  }();
   const std::vector<double>& ladder = pageLadder.sizes;
   // The ladder times the measured ratio, which goes from a's to b's between their targets.
   const auto estimate = [&ladder](double psnr, const Measured& a, const Measured& b) {
@@ -480,11 +498,13 @@ MemorySink EncodeTiled(const ContoneSamples& samples, double rate) {
   SetQuality(probe, psnr);
   probe.cp_tdx = kTileSize;
   probe.cp_tdy = kTileSize;
-  const Measured probed{
-      psnr,
-      static_cast<double>(
-          EncodeArea(samples, pageLadder.busiestTile, probe, OPJ_CODEC_J2K, nullptr).bytes.size()) /
-          LadderSize(pageLadder.busiestSizes, psnr)};
+  const Measured probed = [&] {
+    const ItemProgressPart part(kLadderShare, kProbeShare);
+    return Measured{psnr, static_cast<double>(EncodeArea(samples, pageLadder.busiestTile, probe,
+                                                         OPJ_CODEC_J2K, nullptr)
+                                                  .bytes.size()) /
+                              LadderSize(pageLadder.busiestSizes, psnr)};
+  }();
   psnr = QualityFor(budget, kLadder.front(), kLadder.back(),
                     [&](double at) { return estimate(at, probed, probed); });
 
@@ -494,7 +514,11 @@ MemorySink EncodeTiled(const ContoneSamples& samples, double rate) {
   for (int encoding = 0; encoding <= kCorrections; ++encoding) {
     opj_cparameters_t atQuality = parameters;
     SetQuality(atQuality, psnr);
-    MemorySink encoded = EncodeArea(samples, page, atQuality, OPJ_CODEC_JP2, nullptr);
+    const double left = std::pow(0.5, encoding);
+    MemorySink encoded = [&] {
+      const ItemProgressPart part(1 - (1 - kProbeShare) * left, 1 - (1 - kProbeShare) * left / 2);
+      return EncodeArea(samples, page, atQuality, OPJ_CODEC_JP2, nullptr);
+    }();
     const auto size = static_cast<double>(encoded.bytes.size());
     const Measured measured{psnr, size / LadderSize(ladder, psnr)};
     if (size <= kSizeLimit * target) {
@@ -529,6 +553,7 @@ MemorySink EncodeTiled(const ContoneSamples& samples, double rate) {
 }
 
 MemorySink Encode(const ContoneSamples& samples, double rate, std::int64_t tiledAbovePixels) {
+  ThrowIfStopRequested();
   if (static_cast<std::int64_t>(samples.Width()) * samples.Height() > tiledAbovePixels) {
     return EncodeTiled(samples, rate);
   }

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "util/message_pump.h"
+#include "util/run_control.h"
 
 namespace pagefold {
 namespace {
@@ -41,6 +42,10 @@ RunOutcome RunProcess(const std::string& program, const std::vector<std::string>
       return outcome;
     }
     PumpMessages();
+    if (StopRequested()) {
+      child.Terminate(kTerminationGrace);
+      throw RunStopped();
+    }
     if (ApplicationTerminating()) {
       child.Detach();
       return outcome;

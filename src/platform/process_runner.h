@@ -30,7 +30,8 @@ struct RunOutcome {
 // Starts `program` with `arguments` (an argument vector, no shell) and waits for it in slices
 // of 100 ms, pumping the message queue between slices. When the application is terminating the
 // wait is given up and the program left running until this process ends (ChildProcess). When
-// the time limit runs out the program's process group is ended.
+// the time limit runs out the program's process group is ended. When the run that this thread
+// works for is asked to stop, the program's process group is ended and RunStopped raised.
 RunOutcome RunProcess(const std::string& program, const std::vector<std::string>& arguments,
                       const RunOptions& options = {});
 

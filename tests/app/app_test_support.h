@@ -77,16 +77,22 @@ class ScriptedDialogs : public app::UserDialogs {
     return folder;
   }
   void ShowNotice(const std::string& text) override { notices.push_back(text); }
+  bool Confirm(const std::string& question) override {
+    questions.push_back(question);
+    return confirm;
+  }
   void ShowError(const std::string& message) override { errors.push_back(message); }
 
   std::string imageFile;
   std::vector<std::string> imageFiles;
   std::string tiffFile;
   std::vector<std::string> folders;  // the answers to the folder questions, in order
+  bool confirm = true;               // the answer to every yes-or-no question
 
   int opened = 0;  // dialogs opened
   std::vector<std::string> folderQuestions;
   std::vector<std::string> notices;
+  std::vector<std::string> questions;
   std::vector<std::string> errors;
 };
 

@@ -6,7 +6,9 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QTabWidget>
+#include <QTest>
 #include <QToolButton>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
@@ -16,7 +18,6 @@
 #include "image/image_writers.h"
 #include "store/deployment.h"
 #include "support/test_support.h"
-#include "util/message_pump.h"
 
 namespace pagefold {
 namespace {
@@ -51,7 +52,6 @@ class ConversionRunTest : public ::testing::Test {
     window_->show();
     window_->FinishStartUp();
   }
-  void TearDown() override { SetMessagePumpHooks({}); }
 
   std::string In() const { return dir_.Path().string() + "/in/"; }
   std::string Out() const { return dir_.Path().string() + "/out/"; }
@@ -76,8 +76,17 @@ class ConversionRunTest : public ::testing::Test {
     return window_->findChild<QPlainTextEdit*>(QString::fromLatin1(name))->toPlainText();
   }
   int ShownPage() const { return window_->findChild<QTabWidget*>()->currentIndex(); }
-  void Click(const char* name) {
-    window_->findChild<QToolButton*>(QString::fromLatin1(name))->click();
+  QToolButton* Button(const char* name) const {
+    return window_->findChild<QToolButton*>(QString::fromLatin1(name));
+  }
+  void Click(const char* name) { Button(name)->click(); }
+  // Runs go on a thread of their own; the window hears of their end through its event loop.
+  void WaitForRunEnd() {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window_->RunInProgress(); }, 120'000));
+  }
+  void ClickAndWait(const char* name) {
+    Click(name);
+    WaitForRunEnd();
   }
   void ExpectIdleAfterwards() const {
     auto* status = window_->findChild<QLabel*>(QStringLiteral("Panel2"));
@@ -100,7 +109,7 @@ TEST_F(ConversionRunTest, SingleImageGoesIntoTheChosenFolderAndThePassLog) {
   GoodImage("scan.2019.bmp");
   dialogs_.imageFile = In() + "scan.2019.bmp";
   dialogs_.folders = {Out()};
-  Click("SpeedButton2");  // "单个图像"
+  ClickAndWait("SpeedButton2");  // "单个图像"
   EXPECT_TRUE(dialogs_.errors.empty()) << dialogs_.errors.front();
   EXPECT_EQ(dialogs_.folderQuestions, std::vector<std::string>{"请选择pdf保存路径 (new)"});
   EXPECT_TRUE(std::filesystem::exists(Out() + "scan.2019.pdf"));
@@ -126,7 +135,7 @@ TEST_F(ConversionRunTest, FolderRunMirrorsSubFoldersAndShowsTheFailLog) {
   TinyImage("tiny.png");
   window_->findChild<QLineEdit*>(QStringLiteral("e_ext"))->setText(" *.bmp,*.png ");
   dialogs_.folders = {In(), Out()};
-  Click("SpeedButton1");  // "批量转换"
+  ClickAndWait("SpeedButton1");  // "批量转换"
   EXPECT_TRUE(dialogs_.errors.empty()) << dialogs_.errors.front();
   EXPECT_EQ(dialogs_.folderQuestions,
             (std::vector<std::string>{"请选择图像路径 (classic)", "请选择pdf保存路径 (new)"}));
@@ -150,7 +159,7 @@ TEST_F(ConversionRunTest, FolderRunMirrorsSubFoldersAndShowsTheFailLog) {
 TEST_F(ConversionRunTest, AnEmptyFolderGivesTwoNotices) {
   std::filesystem::create_directories(In());
   dialogs_.folders = {In(), Out()};
-  Click("SpeedButton1");
+  ClickAndWait("SpeedButton1");
   EXPECT_EQ(dialogs_.notices,
             (std::vector<std::string>{"图像个数为0,请检查!" + In(), "处理完毕!"}));
   EXPECT_EQ(LinesOf(Memo("Memo1"))[2], "共0个图像");
@@ -168,28 +177,93 @@ TEST_F(ConversionRunTest, CancellingAQuestionStartsNothing) {
   EXPECT_FALSE(std::filesystem::exists(Logs() + "处理日志_合格.txt"));
 }
 
-TEST_F(ConversionRunTest, ASecondRunCannotStartWhileOneIsInProgress) {
-  GoodImage("a.bmp");
-  dialogs_.imageFile = In() + "a.bmp";
-  dialogs_.folders = {Out()};
-  bool clickedDuringRun = false;
-  int openedDuringRun = -1;
-  // The run handles events at its pump points; the user presses "批量转换" meanwhile.
-  SetMessagePumpHooks({[&] {
-                         if (!clickedDuringRun && window_->RunInProgress()) {
-                           clickedDuringRun = true;
-                           const int before = dialogs_.opened;
-                           Click("SpeedButton1");
-                           openedDuringRun = dialogs_.opened - before;
-                         }
-                       },
-                       {}});
-  Click("SpeedButton2");
-  ASSERT_TRUE(clickedDuringRun);
-  EXPECT_EQ(openedDuringRun, 0);
-  EXPECT_EQ(dialogs_.notices,
-            (std::vector<std::string>{"正在处理,请等待当前任务完成!", "处理完毕!"}));
-  EXPECT_TRUE(std::filesystem::exists(Out() + "a.pdf"));
+// Pages slow enough to encode that a run can be caught in the middle.
+void ColourPages(const std::string& folder, int count) {
+  std::filesystem::create_directories(folder);
+  ASSERT_EQ(RunCommand({"convert", "-size", "1600x2200", "plasma:fractal", "-seed", "7",
+                        folder + "p0.bmp"})
+                .exitCode,
+            0);
+  for (int i = 1; i < count; ++i) {
+    std::filesystem::copy_file(folder + "p0.bmp", folder + "p" + std::to_string(i) + ".bmp");
+  }
+}
+
+const std::regex kStoppedSummary(R"(.{19} 处理已停止!已处理(\d+)个图像,共3个)");
+
+// The run goes on its own thread: the click returns at once, the window keeps answering, only
+// 停止 starts nothing new, and the bar moves within each image.
+TEST_F(ConversionRunTest, DuringARunTheWindowAnswersAndStopEndsIt) {
+  ColourPages(In(), 3);
+  window_->findChild<QLineEdit*>(QStringLiteral("e_ext"))->setText("*.bmp");
+  auto* bar = window_->findChild<QProgressBar*>(QStringLiteral("ProgressBar1"));
+  std::vector<int> barValues;
+  QObject::connect(bar, &QProgressBar::valueChanged,
+                   [&](int value) { barValues.push_back(value); });
+  dialogs_.folders = {In(), Out()};
+  EXPECT_FALSE(Button("StopButton")->isEnabled());
+  Click("SpeedButton1");
+  ASSERT_TRUE(window_->RunInProgress());
+  EXPECT_FALSE(Button("SpeedButton1")->isEnabled());
+  EXPECT_FALSE(Button("SpeedButton2")->isEnabled());
+  EXPECT_FALSE(Button("SpeedButton9")->isEnabled());  // the TIFF tool's 生成
+  EXPECT_TRUE(Button("StopButton")->isEnabled());
+  // Asked for in code all the same, a second run is refused with a notice and no dialog.
+  const int opened = dialogs_.opened;
+  window_->ConvertFolder();
+  EXPECT_EQ(dialogs_.opened, opened);
+  EXPECT_EQ(dialogs_.notices, std::vector<std::string>{"正在处理,请等待当前任务完成!"});
+
+  ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(Out() + "p0.pdf"); }, 60'000));
+  Click("StopButton");
+  WaitForRunEnd();
+  const std::vector<std::string> pass = LinesOf(Memo("Memo1"));
+  std::smatch summary;
+  ASSERT_TRUE(std::regex_match(pass.back(), summary, kStoppedSummary)) << pass.back();
+  EXPECT_LT(std::stoi(summary[1]), 3);
+  EXPECT_FALSE(std::filesystem::exists(Out() + "p2.pdf"));
+  EXPECT_EQ(dialogs_.notices.back(), pass.back().substr(20));
+  EXPECT_TRUE(
+      std::any_of(barValues.begin(), barValues.end(), [&](int value) { return value % 100 != 0; }));
+  EXPECT_EQ(bar->maximum(), 300);
+  EXPECT_TRUE(Button("SpeedButton1")->isEnabled());
+  EXPECT_FALSE(Button("StopButton")->isEnabled());
+  ExpectIdleAfterwards();
+}
+
+// Closing during a run asks first; once the user agrees the run stops without a notice, the logs
+// are written and the window closes by itself.
+TEST_F(ConversionRunTest, ClosingDuringARunAsksThenStopsAndCloses) {
+  ColourPages(In(), 3);
+  window_->findChild<QLineEdit*>(QStringLiteral("e_ext"))->setText("*.bmp");
+  dialogs_.folders = {In(), Out()};
+  Click("SpeedButton1");
+  ASSERT_TRUE(window_->RunInProgress());
+
+  dialogs_.confirm = false;
+  window_->close();
+  EXPECT_EQ(dialogs_.questions, std::vector<std::string>{"正在处理,是否停止处理并退出?"});
+  EXPECT_TRUE(window_->isVisible());
+  EXPECT_TRUE(window_->RunInProgress());
+
+  dialogs_.confirm = true;
+  window_->close();
+  WaitForRunEnd();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !window_->isVisible(); }, 5'000));
+  EXPECT_EQ(dialogs_.questions.size(), 2u);
+  EXPECT_TRUE(dialogs_.notices.empty());
+  const std::vector<std::string> logged = FileLines(Logs() + "处理日志_合格.txt");
+  ASSERT_FALSE(logged.empty());
+  // Stopped while the folder was searched or during an image.
+  EXPECT_TRUE(
+      std::regex_match(logged.back(), std::regex(R"(.{19} 处理已停止!(已处理\d个图像,共3个)?)")))
+      << logged.back();
+  EXPECT_TRUE(std::filesystem::exists(dir_.File("pagefold.ini")));
+  if (std::filesystem::exists(Out())) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(Out())) {
+      EXPECT_EQ(entry.path().extension(), ".pdf") << entry.path();
+    }
+  }
 }
 
 }  // namespace

@@ -24,6 +24,7 @@ class NoDialogs : public pagefold::app::UserDialogs {
   std::string SaveTiffFile() override { return {}; }
   std::string ChooseFolder(const std::string&, bool) override { return {}; }
   void ShowNotice(const std::string&) override {}
+  bool Confirm(const std::string&) override { return false; }
   void ShowError(const std::string& message) override {
     std::fprintf(stderr, "%s\n", message.c_str());
   }

@@ -201,6 +201,44 @@ TEST_F(ConversionDriverTest, ASecondRunCannotStartWhileOneIsInProgress) {
   EXPECT_FALSE(driver.Running());
 }
 
+// Stopped while the second of three images is under way: that image is left without a PDF and
+// said so, the third is not started, the summary and both log files say the run was stopped;
+// the next run starts afresh.
+TEST_F(ConversionDriverTest, AStoppedRunEndsCleanlyWithItsLogsWritten) {
+  for (const char* name : {"a.bmp", "b.bmp", "c.bmp"}) {
+    GoodImage(name);
+  }
+  view_.options.FilePatterns = "*.bmp";
+  ConversionDriver driver(view_, progress_, tools_, LogFolder());
+  view_.onReadOptions = [&](int reads) {
+    if (reads == 3) {  // the run's own read, then one for each image
+      driver.RequestStop();
+    }
+  };
+  driver.RunConversion(false, In(), Out());
+  EXPECT_TRUE(std::filesystem::exists(Out() + "a.pdf"));
+  EXPECT_FALSE(std::filesystem::exists(Out() + "b.pdf"));
+  EXPECT_FALSE(std::filesystem::exists(Out() + "c.pdf"));
+  for (const auto& entry : std::filesystem::directory_iterator(Out())) {
+    EXPECT_EQ(entry.path().extension(), ".pdf") << entry.path();
+  }
+  ASSERT_GE(view_.passLog.size(), 3u);
+  EXPECT_EQ(view_.passLog[view_.passLog.size() - 2], "处理已停止 " + In() + "b.bmp");
+  EXPECT_TRUE(
+      std::regex_match(view_.passLog.back(), std::regex(R"(.{19} 处理已停止!已处理1个图像,共3个)")))
+      << view_.passLog.back();
+  EXPECT_TRUE(view_.failLog.empty());
+  EXPECT_EQ(view_.notices, std::vector<std::string>{"处理已停止!已处理1个图像,共3个"});
+  EXPECT_EQ(FileLines(LogFolder() + ConversionDriver::kPassLogName), view_.passLog);
+  EXPECT_FALSE(driver.Running());
+
+  view_.onReadOptions = nullptr;
+  view_.notices.clear();
+  driver.RunConversion(false, In(), Out());
+  EXPECT_TRUE(std::filesystem::exists(Out() + "c.pdf"));
+  EXPECT_EQ(view_.notices, std::vector<std::string>{"处理完毕!"});
+}
+
 TEST(MirroredOutputFolder, ReplacesOnlyTheLeadingRootIgnoringCase) {
   EXPECT_EQ(MirroredOutputFolder("/Scan/a/scan/x.jpg", "/scan/", "/out/"), "/out/a/scan/");
   EXPECT_EQ(MirroredOutputFolder("/scan/x.jpg", "/scan/", "/out/"), "/out/");
