@@ -174,7 +174,10 @@ TEST_F(RunSafetyTest, RunningOutOfMemoryIsAMessage) {
   argv.insert(argv.begin(), {"prlimit", "--as=200000000"});
   const auto result = RunCommand(argv);
   EXPECT_EQ(result.exitCode, 2) << result.output;
-  EXPECT_THAT(result.output, ::testing::HasSubstr("内存不足!"));
+  // Which allocation fails first depends on the libraries loaded and the address-space layout:
+  // our own (内存不足!) or a codec's, reported with its reason.
+  EXPECT_THAT(result.output, ::testing::AnyOf(::testing::HasSubstr("内存不足!"),
+                                              ::testing::HasSubstr("out of memory")));
   EXPECT_THAT(result.output, ::testing::HasSubstr("处理结果:不合格"));
 }
 
