@@ -30,6 +30,39 @@ QIcon MoveIcon(bool up, bool toEnd) {
 
 namespace {
 
+constexpr int kListButtonPicture = 20;
+
+// A bar across the middle of a list button's picture, and with `upright` a second one standing.
+QIcon BarsIcon(const QColor& colour, bool upright) {
+  QPixmap pixmap(kListButtonPicture, kListButtonPicture);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(colour.darker(150), 1));
+  painter.setBrush(colour);
+  if (upright) {
+    QPainterPath cross;
+    cross.addRoundedRect(QRectF(2.5, 7.5, 15, 5), 1.5, 1.5);
+    cross.addRoundedRect(QRectF(7.5, 2.5, 5, 15), 1.5, 1.5);
+    painter.drawPath(cross.simplified());
+  } else {
+    painter.drawRoundedRect(QRectF(2.5, 7.5, 15, 5), 1.5, 1.5);
+  }
+  return QIcon(pixmap);
+}
+
+}  // namespace
+
+QIcon PlusIcon() {
+  return BarsIcon(QColor(0x2e, 0x9e, 0x3e), true);
+}
+
+QIcon MinusIcon() {
+  return BarsIcon(QColor(0xc6, 0x28, 0x28), false);
+}
+
+namespace {
+
 constexpr int kButtonPicture = 40;
 
 QPixmap BlankPicture() {
