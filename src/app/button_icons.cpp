@@ -41,12 +41,20 @@ QIcon BarsIcon(const QColor& colour, bool upright) {
   painter.setPen(QPen(colour.darker(150), 1));
   painter.setBrush(colour);
   if (upright) {
-    QPainterPath cross;
-    cross.addRoundedRect(QRectF(2.5, 7.5, 15, 5), 1.5, 1.5);
-    cross.addRoundedRect(QRectF(7.5, 2.5, 5, 15), 1.5, 1.5);
-    painter.drawPath(cross.simplified());
+    painter.drawPolygon(QPolygonF({{7.5, 2.5},
+                                   {12.5, 2.5},
+                                   {12.5, 7.5},
+                                   {17.5, 7.5},
+                                   {17.5, 12.5},
+                                   {12.5, 12.5},
+                                   {12.5, 17.5},
+                                   {7.5, 17.5},
+                                   {7.5, 12.5},
+                                   {2.5, 12.5},
+                                   {2.5, 7.5},
+                                   {7.5, 7.5}}));
   } else {
-    painter.drawRoundedRect(QRectF(2.5, 7.5, 15, 5), 1.5, 1.5);
+    painter.drawRect(QRectF(2.5, 7.5, 15, 5));
   }
   return QIcon(pixmap);
 }
