@@ -9,6 +9,7 @@
 #include <QStyle>
 #include <QTest>
 #include <QWheelEvent>
+#include <algorithm>
 
 #include "app/image_view.h"
 #include "app_test_support.h"
