@@ -30,6 +30,47 @@ QIcon MoveIcon(bool up, bool toEnd) {
 
 namespace {
 
+constexpr int kListButtonPicture = 20;
+
+// A bar across the middle of a list button's picture, and with `upright` a second one standing.
+QIcon BarsIcon(const QColor& colour, bool upright) {
+  QPixmap pixmap(kListButtonPicture, kListButtonPicture);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(colour.darker(150), 1));
+  painter.setBrush(colour);
+  if (upright) {
+    painter.drawPolygon(QPolygonF({{7.5, 2.5},
+                                   {12.5, 2.5},
+                                   {12.5, 7.5},
+                                   {17.5, 7.5},
+                                   {17.5, 12.5},
+                                   {12.5, 12.5},
+                                   {12.5, 17.5},
+                                   {7.5, 17.5},
+                                   {7.5, 12.5},
+                                   {2.5, 12.5},
+                                   {2.5, 7.5},
+                                   {7.5, 7.5}}));
+  } else {
+    painter.drawRect(QRectF(2.5, 7.5, 15, 5));
+  }
+  return QIcon(pixmap);
+}
+
+}  // namespace
+
+QIcon PlusIcon() {
+  return BarsIcon(QColor(0x2e, 0x9e, 0x3e), true);
+}
+
+QIcon MinusIcon() {
+  return BarsIcon(QColor(0xc6, 0x28, 0x28), false);
+}
+
+namespace {
+
 constexpr int kButtonPicture = 40;
 
 QPixmap BlankPicture() {

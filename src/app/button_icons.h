@@ -9,6 +9,10 @@ namespace pagefold::app {
 // An arrow pointing up or down; `toEnd` adds a bar at its tip (move to the top or bottom).
 QIcon MoveIcon(bool up, bool toEnd);
 
+// Adding to and removing from a list: a green plus and a red minus, of MoveIcon's size.
+QIcon PlusIcon();
+QIcon MinusIcon();
+
 // "单个图像": a photograph. "批量转换": a folder of pictures. "退出": a door with an arrow.
 QIcon SingleImageIcon();
 QIcon FolderIcon();

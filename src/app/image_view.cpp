@@ -10,7 +10,8 @@
 namespace pagefold::app {
 namespace {
 
-constexpr double kWheelStep = 1.25;
+// The angle of one notch of a common mouse wheel, in eighths of a degree.
+constexpr double kWheelNotch = 120;
 
 }  // namespace
 
@@ -35,6 +36,14 @@ void ImageView::SetZoom(double zoom) {
   zoom_ = zoom;
   UpdateScrollBars();
   viewport()->update();
+}
+
+void ImageView::StepZoom(double steps) {
+  if (steps > 0 && zoom_ < kLargestZoom) {
+    SetZoom(std::min(zoom_ * std::pow(kZoomFactor, steps), kLargestZoom));
+  } else if (steps < 0 && zoom_ > kSmallestZoom) {
+    SetZoom(std::max(zoom_ * std::pow(kZoomFactor, steps), kSmallestZoom));
+  }
 }
 
 void ImageView::FitPage() {
@@ -133,8 +142,9 @@ void ImageView::wheelEvent(QWheelEvent* event) {
     QAbstractScrollArea::wheelEvent(event);
     return;
   }
+  // A fine-grained wheel or a touchpad sends parts of a notch and zooms by the same part.
   const bool in = event->angleDelta().y() > 0;
-  SetZoom(in ? zoom_ * kWheelStep : zoom_ / kWheelStep);
+  StepZoom(event->angleDelta().y() / kWheelNotch);
   event->accept();
   if (in) {
     emit ZoomedIn();

@@ -6,8 +6,8 @@
 namespace pagefold::app {
 
 // Shows one image at a zoom (a percentage: 100 is one image pixel per screen pixel), drawn with
-// bilinear filtering, with scroll bars when the zoomed image is larger than the view. Ctrl and
-// the mouse wheel zoom in and out.
+// bilinear filtering, with scroll bars when the zoomed image is larger than the view. The mouse
+// wheel scrolls; with Ctrl held it zooms in and out.
 class ImageView : public QAbstractScrollArea {
   Q_OBJECT
 
@@ -19,8 +19,17 @@ class ImageView : public QAbstractScrollArea {
   bool HasImage() const { return !image_.isNull(); }
   const QImage& Image() const { return image_; }
 
+  // The bounds of the stepped zoom and the factor of one step.
+  static constexpr double kSmallestZoom = 5;
+  static constexpr double kLargestZoom = 1600;
+  static constexpr double kZoomFactor = 1.25;
+
   double Zoom() const { return zoom_; }
   void SetZoom(double zoom);
+  // Multiplies the zoom by kZoomFactor to the power `steps` (negative: zooms out), stopping at
+  // the bounds. A zoom already beyond a bound, as a fitted huge image may have, is not pulled
+  // back: the step toward that bound changes nothing.
+  void StepZoom(double steps);
 
   // These three change nothing while no image is shown.
   void FitPage();

@@ -1,5 +1,7 @@
 #include "app/preview_pane.h"
 
+#include <QAction>
+#include <QKeySequence>
 #include <QMenu>
 #include <QVBoxLayout>
 #include <cstring>
@@ -71,6 +73,18 @@ PreviewPane::PreviewPane(QWidget* parent)
     item->setObjectName(QStringLiteral("N%1").arg(number++));
     connect(item, &QAction::triggered, this, command);
   }
+  const std::pair<QList<QKeySequence>, void (PreviewPane::*)()> keys[] = {
+      {{Qt::CTRL | Qt::Key_Plus, Qt::CTRL | Qt::Key_Equal}, &PreviewPane::StepZoomIn},
+      {{Qt::CTRL | Qt::Key_Minus}, &PreviewPane::StepZoomOut},
+      {{Qt::CTRL | Qt::Key_0}, &PreviewPane::FitPage},
+  };
+  for (const auto& [sequences, command] : keys) {
+    auto* key = new QAction(this);
+    key->setShortcuts(sequences);
+    key->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(key, &QAction::triggered, this, command);
+    addAction(key);
+  }
   view_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(view_, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& where) { menu_->popup(view_->mapToGlobal(where)); });
@@ -128,6 +142,16 @@ void PreviewPane::ZoomOut() {
 
 void PreviewPane::ActualSize() {
   view_->SetZoom(100);
+  ShowZoomCaption();
+}
+
+void PreviewPane::StepZoomIn() {
+  view_->StepZoom(1);
+  ShowZoomCaption();
+}
+
+void PreviewPane::StepZoomOut() {
+  view_->StepZoom(-1);
   ShowZoomCaption();
 }
 

@@ -19,7 +19,9 @@ QString ZoomText(double zoom);
 QImage ToQImage(const Bitmap& bitmap);
 
 // The preview of the multi-page TIFF tool: the frame RzGroupBox1, whose caption shows the zoom,
-// around the image view `iv` with its menu PopupMenu1 of six zoom commands.
+// around the image view `iv` with its menu PopupMenu1 of six zoom commands. The keys Ctrl++
+// (also Ctrl+=) and Ctrl+- zoom by a factor, Ctrl+0 fits the page; they work while the focus is
+// in the pane or in a widget that has added the pane's actions().
 class PreviewPane : public QGroupBox {
   Q_OBJECT
 
@@ -42,6 +44,8 @@ class PreviewPane : public QGroupBox {
   void ZoomIn();   // by 5 percentage points while below 500
   void ZoomOut();  // by 5 percentage points while above 10
   void ActualSize();
+  void StepZoomIn();   // by ImageView::kZoomFactor up to ImageView::kLargestZoom
+  void StepZoomOut();  // by ImageView::kZoomFactor down to ImageView::kSmallestZoom
 
  private:
   ImageView* view_;

@@ -53,6 +53,8 @@ TiffToolPage::TiffToolPage(UserDialogs& dialogs, QWidget* parent)
       AddButton("SpeedButton9", QStringLiteral("生成"), QStringLiteral("生成多页TIFF文件"),
                 &TiffToolPage::Build),
   };
+  buttons[0]->setIcon(PlusIcon());
+  buttons[1]->setIcon(MinusIcon());
   buttons[2]->setIcon(MoveIcon(true, true));
   buttons[3]->setIcon(MoveIcon(true, false));
   buttons[4]->setIcon(MoveIcon(false, false));
@@ -75,6 +77,15 @@ TiffToolPage::TiffToolPage(UserDialogs& dialogs, QWidget* parent)
   splitter_->setStretchFactor(1, 1);
   connect(list_, &QListWidget::currentRowChanged, this,
           [this] { RunGuarded(dialogs_, [this] { PreviewSelected(); }); });
+  // A click on another item has changed the current one already; only a click on the current
+  // item whose preview is not shown loads it here.
+  connect(list_, &QListWidget::itemClicked, this, [this](const QListWidgetItem* item) {
+    if (item != previewed_ && item == list_->currentItem()) {
+      RunGuarded(dialogs_, [this] { PreviewSelected(); });
+    }
+  });
+  // The zoom keys work wherever the focus is on the page, in the list too.
+  addActions(preview_->actions());
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -89,6 +100,7 @@ QToolButton* TiffToolPage::AddButton(const char* name, const QString& caption, c
   button->setObjectName(QString::fromLatin1(name));
   button->setText(caption);
   button->setToolTip(hint);
+  button->setAccessibleName(hint);
   button->setAutoRaise(true);
   connect(button, &QToolButton::clicked, this,
           [this, action] { RunGuarded(dialogs_, [this, action] { (this->*action)(); }); });
@@ -122,9 +134,13 @@ void TiffToolPage::RemoveSelected() {
   if (row < 0) {
     return;
   }
-  const QSignalBlocker quiet(list_);
-  std::unique_ptr<QListWidgetItem>(list_->takeItem(row)).reset();
-  list_->setCurrentRow(list_->count() > 0 ? 0 : -1);
+  {
+    // One preview of the item selected at the end, not one of each item passed on the way.
+    const QSignalBlocker quiet(list_);
+    std::unique_ptr<QListWidgetItem>(list_->takeItem(row)).reset();
+    list_->setCurrentRow(list_->count() > 0 ? 0 : -1);
+  }
+  PreviewSelected();
 }
 
 void TiffToolPage::MoveSelectedTo(int target) {
@@ -183,7 +199,8 @@ void TiffToolPage::Build() {
 
 void TiffToolPage::PreviewSelected() {
   preview_->Clear();
-  if (QListWidgetItem* selected = list_->currentItem()) {
+  previewed_ = list_->currentItem();
+  if (const QListWidgetItem* selected = list_->currentItem()) {
     preview_->Load(selected->text().toStdString());
   }
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 class QListWidget;
+class QListWidgetItem;
 class QToolButton;
 
 namespace pagefold::app {
@@ -25,8 +26,9 @@ class TiffToolPage : public QWidget {
   PreviewPane* Preview() const { return preview_; }
   std::vector<std::string> Files() const;
 
-  // The buttons "+", "-", to the top, up, down, to the bottom and "生成". Changing the selection
-  // from here does not load the preview; only the user's own choice in the list does.
+  // The buttons "+", "-", to the top, up, down, to the bottom and "生成". "+" selects the first
+  // file of a list that had no selection without loading its preview; "-" previews the file
+  // selected after it, or clears the preview of the emptied list.
   void AddFiles();
   void RemoveSelected();
   void MoveToTop();
@@ -34,7 +36,8 @@ class TiffToolPage : public QWidget {
   void MoveDown();
   void MoveToBottom();
   void Build();
-  // What the user's choice of a list item does: previews the selected file.
+  // What a change of the list's current item does, by the keys or the mouse, and a click on the
+  // current item whose preview is not shown: previews the selected file.
   void PreviewSelected();
 
  private:
@@ -47,6 +50,9 @@ class TiffToolPage : public QWidget {
   PositionSplitter* splitter_;
   QListWidget* list_;
   PreviewPane* preview_;
+  // The item whose file the preview was last loaded from, whether or not that succeeded; null
+  // after "+" has selected an item without loading it.
+  const QListWidgetItem* previewed_ = nullptr;
 };
 
 }  // namespace pagefold::app

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QKeySequence>
 #include <QListWidget>
 #include <QSignalBlocker>
+#include <QTest>
 #include <QToolButton>
 
 #include "app/image_view.h"
@@ -69,7 +71,7 @@ TEST_P(ListButtonTest, ReordersTheListAndSelects) {
   Click(GetParam().button);
   EXPECT_EQ(Order(), GetParam().expected);
   EXPECT_EQ(page_.List()->currentRow(), GetParam().selectedAfter);
-  EXPECT_FALSE(page_.Preview()->View()->HasImage()) << "buttons do not load the preview";
+  EXPECT_FALSE(page_.Preview()->View()->HasImage()) << "the listed names are no image files";
   EXPECT_EQ(page_.Preview()->title(), "-");
 }
 
@@ -165,6 +167,120 @@ TEST_F(TiffToolPageTest, ChoosingAFilePreviewsItFittedIntoTheView) {
   const double zoom = page_.Preview()->View()->Zoom();
   EXPECT_EQ(page_.Preview()->title(), app::ZoomText(zoom));
   EXPECT_DOUBLE_EQ(zoom, page_.Preview()->View()->contentsRect().width() / 400.0 * 100);
+}
+
+TEST_F(TiffToolPageTest, PlusAndMinusShowPicturesAndAreNamedByTheirHints) {
+  for (const char* name : {"SpeedButton3", "SpeedButton4"}) {
+    const auto* button = page_.findChild<QToolButton*>(QString::fromLatin1(name));
+    EXPECT_FALSE(button->icon().isNull()) << name;
+    EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonIconOnly) << name;
+    EXPECT_FALSE(button->toolTip().isEmpty()) << name;
+    EXPECT_EQ(button->accessibleName(), button->toolTip()) << name;
+  }
+}
+
+// How the list's current item changes, after "+" has listed the files (selecting the first one
+// without previewing it) and, when `start` is not negative, a click on the item at `start`.
+enum class Change { Click, Key, Remove };
+
+struct CurrentRow {
+  int files;      // listed files: widths 40, 50, 60 ... pixels, in order
+  int start;      // the item clicked first; -1 for none
+  Change change;  // then this
+  int argument;   // the row clicked, or the key pressed in the list
+  int shown;      // the width of the previewed image afterwards; 0 for an empty preview
+};
+
+void PrintTo(const CurrentRow& row, std::ostream* out) {
+  *out << row.files << " files, from row " << row.start;
+  switch (row.change) {
+    case Change::Click:
+      *out << ", click on row " << row.argument;
+      break;
+    case Change::Key:
+      *out << ", key " << QKeySequence(row.argument).toString().toStdString();
+      break;
+    case Change::Remove:
+      *out << ", remove";
+      break;
+  }
+}
+
+class PreviewFollowsTest : public TiffToolPageTest,
+                           public ::testing::WithParamInterface<CurrentRow> {
+ protected:
+  void ClickRow(int row) {
+    QListWidget* list = page_.List();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(row)).center());
+  }
+
+  ScopedTempDir dir_;
+};
+
+TEST_P(PreviewFollowsTest, PreviewShowsTheCurrentItem) {
+  const CurrentRow& row = GetParam();
+  for (int file = 0; file < row.files; ++file) {
+    const std::string path = dir_.File(std::to_string(file) + ".tif");
+    WriteTiff(path, GreyBitmap(40 + 10 * file, 10), {96, 96}, TiffCompression::Lzw,
+              TiffWriteMode::NewFile);
+    dialogs_.imageFiles.push_back(path);
+  }
+  page_.show();
+  Click("SpeedButton3");
+  if (row.start >= 0) {
+    ClickRow(row.start);
+  }
+  switch (row.change) {
+    case Change::Click:
+      ClickRow(row.argument);
+      break;
+    case Change::Key:
+      QTest::keyClick(page_.List(), static_cast<Qt::Key>(row.argument));
+      break;
+    case Change::Remove:
+      Click("SpeedButton4");
+      break;
+  }
+  EXPECT_TRUE(dialogs_.errors.empty()) << dialogs_.errors.front();
+  const app::ImageView* view = page_.Preview()->View();
+  if (row.shown == 0) {
+    EXPECT_FALSE(view->HasImage());
+    EXPECT_EQ(page_.Preview()->title(), "-");
+    return;
+  }
+  ASSERT_TRUE(view->HasImage());
+  EXPECT_EQ(view->Image().width(), row.shown);
+  const QListWidgetItem* current = page_.List()->currentItem();
+  ASSERT_NE(current, nullptr);
+  EXPECT_EQ(current->text().toStdString(), dialogs_.imageFiles[(row.shown - 40) / 10]);
+  EXPECT_EQ(page_.Preview()->title(), app::ZoomText(view->Zoom()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, PreviewFollowsTest,
+                         ::testing::ValuesIn(std::vector<CurrentRow>{
+                             {3, -1, Change::Click, 2, 60},  // another item
+                             {3, -1, Change::Click, 0, 40},  // the current one, not yet shown
+                             {3, 2, Change::Click, 2, 60},   // the current one, shown
+                             {3, 0, Change::Key, Qt::Key_Down, 50},
+                             {3, 2, Change::Key, Qt::Key_Up, 50},
+                             {3, 1, Change::Key, Qt::Key_Home, 40},
+                             {3, -1, Change::Key, Qt::Key_End, 60},
+                             {3, 2, Change::Remove, 0, 40},  // the first item becomes current
+                             {3, 0, Change::Remove, 0, 50},
+                             {3, -1, Change::Remove, 0, 50},  // removed before it was shown
+                             {1, 0, Change::Remove, 0, 0},    // the list is empty
+                         }));
+
+TEST_F(TiffToolPageTest, TheZoomKeysWorkWithTheFocusInTheList) {
+  page_.show();
+  page_.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&page_));
+  page_.List()->setFocus();
+  page_.Preview()->View()->SetZoom(100);
+  QTest::keyClick(page_.List(), Qt::Key_Plus, Qt::ControlModifier);
+  EXPECT_DOUBLE_EQ(page_.Preview()->View()->Zoom(), 125);
+  EXPECT_EQ(page_.Preview()->title(), "125%");
 }
 
 }  // namespace
