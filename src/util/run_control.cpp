@@ -18,6 +18,7 @@ thread_local ThreadState state;
 
 ScopedRunControl::ScopedRunControl(RunControl& control) : previous_(state.control) {
   state.control = &control;
+  state.reported = 0;
 }
 
 ScopedRunControl::~ScopedRunControl() {

@@ -23,7 +23,8 @@ struct RunControl {
   std::function<void(double)> itemProgress;
 };
 
-// Installs `control` on this thread for its lifetime; the previous one comes back afterwards.
+// Installs `control` on this thread for its lifetime, with its item's progress at 0; the previous
+// one comes back afterwards.
 class ScopedRunControl {
  public:
   explicit ScopedRunControl(RunControl& control);

@@ -13,6 +13,7 @@
 #include "support/reference_decoding.h"
 #include "support/test_names.h"
 #include "support/test_support.h"
+#include "util/run_control.h"
 
 namespace pagefold {
 namespace {
@@ -129,6 +130,31 @@ TEST(Jp2Writer, APageLargerThanATileIsTiledAndRoundTripsLosslessly) {
   EXPECT_EQ(decoded.width, kTiledWidth);
   EXPECT_EQ(decoded.height, kTiledHeight);
   EXPECT_EQ(decoded.samples, SamplesOf(bitmap));
+}
+
+// A run's progress moves forward through the tiles of a large page, and a stop asked for during
+// the encoding ends it at the next tile without leaving a file behind.
+TEST(Jp2Writer, ATiledPageReportsProgressAndStopsBetweenTiles) {
+  const ScopedTempDir dir;
+  const RgbBitmap bitmap = GrainyRgb(kTiledWidth, kTiledHeight);
+  RunControl control;
+  std::vector<double> reports;
+  control.itemProgress = [&](double done) { reports.push_back(done); };
+  {
+    const ScopedRunControl scoped(control);
+    WriteJp2(dir.File("whole.jp2"), bitmap, {300, 300}, 0.1, kAlwaysTiled);
+  }
+  ASSERT_GE(reports.size(), 3u);
+  EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+  EXPECT_GT(reports.back(), 0.5);
+  EXPECT_LE(reports.back(), 1.0);
+
+  control.itemProgress = [&](double) { control.stopRequested = true; };
+  const ScopedRunControl scoped(control);
+  EXPECT_THROW(WriteJp2(dir.File("stopped.jp2"), bitmap, {300, 300}, 0.1, kAlwaysTiled),
+               RunStopped);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("stopped.jp2")));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
 }
 
 // Tiles of one quality meet the rate for the whole page.

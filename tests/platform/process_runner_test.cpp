@@ -5,10 +5,12 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <thread>
 
 #include "platform/process_checks.h"
 #include "support/test_support.h"
 #include "util/message_pump.h"
+#include "util/run_control.h"
 
 namespace pagefold {
 namespace {
@@ -130,6 +132,20 @@ TEST_F(ProcessRunnerTest, PumpsMessagesBetweenSlicesOfTheWait) {
   ASSERT_TRUE(RunHiddenAndWait("sleep", {"0.35"}));
   // Three whole slices of 100 ms pass before the program can have ended.
   EXPECT_GE(pumps, 3);
+}
+
+TEST_F(ProcessRunnerTest, AStoppedRunEndsTheProgramAndRaises) {
+  RunControl control;
+  const ScopedRunControl scoped(control);
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    control.stopRequested = true;
+  });
+  const std::string pidFile = dir_.File("pid");
+  EXPECT_THROW(RunProcess("sh", {"-c", "echo $$ > " + pidFile + "; exec sleep 30"}), RunStopped);
+  stopper.join();
+  const pid_t pid = std::stoi(testing::ReadFileBytes(pidFile));
+  EXPECT_TRUE(testing::ProcessEnded(pid));
 }
 
 TEST_F(ProcessRunnerTest, GivesUpWhenTheApplicationTerminatesAndLeavesTheProgramRunning) {
