@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
+#include <algorithm>
 
 namespace pagefold::app {
 
@@ -31,6 +32,12 @@ QIcon MoveIcon(bool up, bool toEnd) {
 namespace {
 
 constexpr int kButtonPicture = 40;
+constexpr double kPictureAspect = 0.8;  // width / height of ProgramPicture
+constexpr int kSmallestPicture = 32;    // height below which the picture is left out
+
+int PictureWidth(int height) {
+  return static_cast<int>(height * kPictureAspect) + 1;
+}
 
 QPixmap BlankPicture() {
   QPixmap pixmap(kButtonPicture, kButtonPicture);
@@ -98,8 +105,8 @@ QIcon ExitIcon() {
 }
 
 QPixmap ProgramPicture(int height) {
-  const double width = height * 0.8;
-  QPixmap pixmap(static_cast<int>(width) + 1, height);
+  const double width = height * kPictureAspect;
+  QPixmap pixmap(PictureWidth(height), height);
   pixmap.fill(Qt::transparent);
   QPainter painter(&pixmap);
   painter.setRenderHint(QPainter::Antialiasing);
@@ -133,6 +140,31 @@ QPixmap ProgramPicture(int height) {
   painter.setPen(Qt::white);
   painter.drawText(label, Qt::AlignCenter, QStringLiteral("PDF"));
   return pixmap;
+}
+
+ProgramPictureBox::ProgramPictureBox(int height, QWidget* parent)
+    : QWidget(parent), height_(height) {
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+}
+
+QSize ProgramPictureBox::sizeHint() const {
+  return {PictureWidth(height_), height_};
+}
+
+QSize ProgramPictureBox::minimumSizeHint() const {
+  return {0, 0};
+}
+
+void ProgramPictureBox::paintEvent(QPaintEvent*) {
+  const int height =
+      std::min({height_, this->height(), static_cast<int>((width() - 1) / kPictureAspect)});
+  if (height < kSmallestPicture) {
+    return;
+  }
+  QPainter painter(this);
+  const QPixmap picture = ProgramPicture(height);
+  painter.drawPixmap((width() - picture.width()) / 2, (this->height() - picture.height()) / 2,
+                     picture);
 }
 
 }  // namespace pagefold::app

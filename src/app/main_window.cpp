@@ -40,7 +40,7 @@ QSpinBox* MakeSpinEdit(QWidget* parent, const char* name, int maximum, int value
   spin->setObjectName(QString::fromLatin1(name));
   spin->setRange(0, maximum);
   spin->setValue(value);
-  spin->setMinimumWidth(70);
+  spin->setMinimumWidth(56);
   return spin;
 }
 
@@ -144,12 +144,12 @@ void MainWindow::BuildOptionPanel() {
     ocrLanguage_->addItem(QString::fromUtf8(language));
   }
   ocrLanguage_->setCurrentIndex(0);
-  auto* picture = new QLabel(panel);
+  auto* picture = new ProgramPictureBox(104, panel);
   picture->setObjectName(QStringLiteral("Image1"));
-  picture->setPixmap(ProgramPicture(104));
 
+  // Sized so that the whole panel fits a screen 1024 pixels wide.
   auto* options = new QGridLayout;
-  options->setHorizontalSpacing(10);
+  options->setHorizontalSpacing(6);
   options->setVerticalSpacing(6);
   const std::pair<QLabel*, QSpinBox*> factors[] = {
       {MakeLabel(panel, "Label2", "彩色图像压缩因子", colourFactor_), colourFactor_},
@@ -163,9 +163,14 @@ void MainWindow::BuildOptionPanel() {
     options->addWidget(spin, 0, column + 1);
     column += 2;
   }
-  options->addWidget(colourAsJpeg2000_, 1, 0, 1, 2);
-  options->addWidget(bwAsJbig2_, 1, 2, 1, 2);
-  options->addWidget(bwAsColour_, 1, 4, 1, 2);
+  // The check boxes' captions are wider than the columns above them.
+  auto* checks = new QHBoxLayout;
+  checks->setSpacing(16);
+  checks->addWidget(colourAsJpeg2000_);
+  checks->addWidget(bwAsJbig2_);
+  checks->addWidget(bwAsColour_);
+  checks->addStretch(1);
+  options->addLayout(checks, 1, 0, 1, 8);
   options->addWidget(MakeLabel(panel, "Label5", "批量图像类型", filePatterns_), 2, 0,
                      Qt::AlignRight);
   options->addWidget(filePatterns_, 2, 1, 1, 3);
@@ -175,14 +180,14 @@ void MainWindow::BuildOptionPanel() {
   options->addWidget(ocrLanguage_, 2, 7);
 
   auto* row = new QHBoxLayout(panel);
-  row->setContentsMargins(12, 6, 12, 6);
-  row->setSpacing(8);
+  row->setContentsMargins(8, 6, 8, 6);
+  row->setSpacing(6);
   row->addLayout(options);
   row->addStretch(1);
   row->addWidget(single);
   row->addWidget(folder);
   row->addWidget(quit);
-  row->addSpacing(16);
+  row->addSpacing(8);
   row->addWidget(picture);
 
   connect(single, &QToolButton::clicked, this,
@@ -201,7 +206,7 @@ QToolButton* MainWindow::AddRunButton(QWidget* panel, const char* name, const QS
   button->setIconSize(QSize(40, 40));
   button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
   button->setAutoRaise(true);
-  button->setMinimumSize(84, 84);
+  button->setMinimumSize(66, 84);
   return button;
 }
 
