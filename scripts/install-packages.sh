@@ -10,7 +10,7 @@ build_packages=(
   libleptonica-dev libpugixml-dev
   libtesseract-dev tesseract-ocr tesseract-ocr-eng tesseract-ocr-chi-sim tesseract-ocr-chi-tra
   tesseract-ocr-kor tesseract-ocr-jpn tesseract-ocr-rus tesseract-ocr-fra
-  qt6-base-dev fonts-noto-cjk
+  qt6-base-dev qt6-translations-l10n fonts-noto-cjk
 )
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev

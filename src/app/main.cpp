@@ -6,6 +6,7 @@
 #include "app/main_window.h"
 #include "app/progress_window.h"
 #include "app/qt_message_pump.h"
+#include "app/qt_translations.h"
 #include "app/user_dialogs.h"
 #include "engine/program_lifetime.h"
 #include "platform/executable_path.h"
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
     lock = pagefold::InstanceLock::TryAcquire("qxware_pagefold");
   } catch (const pagefold::Error& error) {
     QApplication application(argc, argv);
+    pagefold::app::InstallQtTranslations(application);
     pagefold::app::QtUserDialogs().ShowError(error.what());
     return 2;
   }
@@ -28,6 +30,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   QApplication application(argc, argv);
+  pagefold::app::InstallQtTranslations(application);
   pagefold::app::QtUserDialogs dialogs;
   const pagefold::ProgramLifetime lifetime;
   // Qt takes the user's locale for the C library; numbers in the PDFs and the log times must
