@@ -58,6 +58,25 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const char* caption, QWidge
   return label;
 }
 
+// Tab follows the rows of options, then the buttons, then the pages; the window opens with the
+// focus on "单个图像" rather than on "退出", which a stray Space would press. Ordered once the
+// pages exist: Qt leaves alone an order that Tab already follows by going round the chain.
+void OrderFocus(QWidget& window) {
+  const char* const order[] = {"SpinEdit1",    "SpinEdit2",     "SpinEdit3",     "SpinEdit4",
+                               "CheckBox2",    "ck_tif",        "CheckBox1",     "e_ext",
+                               "CheckBox3",    "CheckBox4",     "cb_yy",         "SpeedButton2",
+                               "SpeedButton1", "SpeedButton10", "RzPageControl1"};
+  QWidget* previous = nullptr;
+  for (const char* name : order) {
+    QWidget* control = window.findChild<QWidget*>(QString::fromLatin1(name));
+    if (previous != nullptr) {
+      QWidget::setTabOrder(previous, control);
+    }
+    previous = control;
+  }
+  window.findChild<QWidget*>(QStringLiteral("SpeedButton2"))->setFocus();
+}
+
 QString Lines(const char* const* begin, const char* const* end) {
   QStringList lines;
   for (const char* const* line = begin; line != end; ++line) {
@@ -75,6 +94,7 @@ MainWindow::MainWindow(WindowPlaces places, UserDialogs& dialogs, ToolDeployment
   setGeometry(301, 214, 1412, 722);
   BuildOptionPanel();
   BuildPages();
+  OrderFocus(*this);
 
   progressBar_ = new QProgressBar(this);
   progressBar_->setObjectName(QStringLiteral("ProgressBar1"));
@@ -206,6 +226,7 @@ QToolButton* MainWindow::AddRunButton(QWidget* panel, const char* name, const QS
   button->setIconSize(QSize(40, 40));
   button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
   button->setAutoRaise(true);
+  button->setFocusPolicy(Qt::StrongFocus);
   button->setMinimumSize(66, 84);
   return button;
 }
