@@ -142,6 +142,20 @@ QPixmap ProgramPicture(int height) {
   return pixmap;
 }
 
+QIcon ProgramIcon() {
+  QIcon icon;
+  for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+    QPixmap square(size, size);
+    square.fill(Qt::transparent);
+    QPainter painter(&square);
+    const QPixmap picture = ProgramPicture(size);
+    painter.drawPixmap((size - picture.width()) / 2, 0, picture);
+    painter.end();
+    icon.addPixmap(square);
+  }
+  return icon;
+}
+
 ProgramPictureBox::ProgramPictureBox(int height, QWidget* parent)
     : QWidget(parent), height_(height) {
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);

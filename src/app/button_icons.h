@@ -18,6 +18,9 @@ QIcon ExitIcon();
 // The picture at the right end of the option panel: a page turning into a PDF.
 QPixmap ProgramPicture(int height);
 
+// The program's icon: ProgramPicture centred in squares of 16 to 256 pixels.
+QIcon ProgramIcon();
+
 // ProgramPicture at up to `height` pixels, drawn smaller when the layout leaves less room and
 // not at all when there is too little for it to be recognised.
 class ProgramPictureBox : public QWidget {

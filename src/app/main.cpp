@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "app/app_font.h"
+#include "app/button_icons.h"
 #include "app/main_window.h"
 #include "app/progress_window.h"
 #include "app/qt_message_pump.h"
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
   std::setlocale(LC_NUMERIC, "C");
   std::setlocale(LC_TIME, "C");
   QApplication::setFont(pagefold::app::SongFont());
+  QApplication::setWindowIcon(pagefold::app::ProgramIcon());
   QCoreApplication::setApplicationName(QString::fromUtf8(pagefold::app::MainWindow::kTitle));
   pagefold::app::InstallQtMessagePump();
   QObject::connect(&application, &QGuiApplication::lastWindowClosed,
