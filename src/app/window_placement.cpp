@@ -50,7 +50,10 @@ class FrameWatcher : public QObject {
       case QEvent::Expose:
       case QEvent::Show:
       case QEvent::WindowActivate:
-        if (FrameOf(window_) != fitted_) {
+        // A window the user maximised has the frame of that state and stays as it is.
+        if (!(window_->windowState() &
+              (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)) &&
+            FrameOf(window_) != fitted_) {
           Refit();
         }
         break;

@@ -49,6 +49,15 @@ TEST(FitToWorkArea, LeavesAWindowTheUserMovedWhereItIs) {
   EXPECT_EQ(window.geometry(), QRect(100, 120, 400, 300));
 }
 
+TEST(FitToWorkArea, LeavesAMaximisedWindowMaximised) {
+  QWidget window;
+  app::FitToWorkArea(&window);
+  window.showMaximized();
+  QCoreApplication::processEvents();
+  ASSERT_NE(window.frameGeometry(), window.geometry()) << "the platform draws a frame";
+  EXPECT_TRUE(window.isMaximized());
+}
+
 TEST(MainWindowPlacement, EverythingFitsA1024By768Screen) {
   QScreen* small = SmallScreen();
   ASSERT_NE(small, nullptr);
