@@ -10,12 +10,13 @@ build_packages=(
   libleptonica-dev libpugixml-dev
   libtesseract-dev tesseract-ocr tesseract-ocr-eng tesseract-ocr-chi-sim tesseract-ocr-chi-tra
   tesseract-ocr-kor tesseract-ocr-jpn tesseract-ocr-rus tesseract-ocr-fra
-  qt6-base-dev fonts-noto-cjk
+  qt6-base-dev qt6-translations-l10n fonts-noto-cjk
 )
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qpdf poppler-utils mupdf-tools jbig2dec libopenjp2-tools libtiff-tools libjpeg-turbo-progs
   imagemagick img2pdf xvfb xauth fontconfig fonts-dejavu-core fonts-urw-base35 locales
+  desktop-file-utils
   clang libclang-rt-14-dev
 )
 

@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
+#include <algorithm>
 
 namespace pagefold::app {
 
@@ -72,6 +73,12 @@ QIcon MinusIcon() {
 namespace {
 
 constexpr int kButtonPicture = 40;
+constexpr double kPictureAspect = 0.8;  // width / height of ProgramPicture
+constexpr int kSmallestPicture = 32;    // height below which the picture is left out
+
+int PictureWidth(int height) {
+  return static_cast<int>(height * kPictureAspect) + 1;
+}
 
 QPixmap BlankPicture() {
   QPixmap pixmap(kButtonPicture, kButtonPicture);
@@ -139,8 +146,8 @@ QIcon ExitIcon() {
 }
 
 QPixmap ProgramPicture(int height) {
-  const double width = height * 0.8;
-  QPixmap pixmap(static_cast<int>(width) + 1, height);
+  const double width = height * kPictureAspect;
+  QPixmap pixmap(PictureWidth(height), height);
   pixmap.fill(Qt::transparent);
   QPainter painter(&pixmap);
   painter.setRenderHint(QPainter::Antialiasing);
@@ -174,6 +181,45 @@ QPixmap ProgramPicture(int height) {
   painter.setPen(Qt::white);
   painter.drawText(label, Qt::AlignCenter, QStringLiteral("PDF"));
   return pixmap;
+}
+
+QIcon ProgramIcon() {
+  QIcon icon;
+  for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+    QPixmap square(size, size);
+    square.fill(Qt::transparent);
+    QPainter painter(&square);
+    const QPixmap picture = ProgramPicture(size);
+    painter.drawPixmap((size - picture.width()) / 2, 0, picture);
+    painter.end();
+    icon.addPixmap(square);
+  }
+  return icon;
+}
+
+ProgramPictureBox::ProgramPictureBox(int height, QWidget* parent)
+    : QWidget(parent), height_(height) {
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+}
+
+QSize ProgramPictureBox::sizeHint() const {
+  return {PictureWidth(height_), height_};
+}
+
+QSize ProgramPictureBox::minimumSizeHint() const {
+  return {0, 0};
+}
+
+void ProgramPictureBox::paintEvent(QPaintEvent*) {
+  const int height =
+      std::min({height_, this->height(), static_cast<int>((width() - 1) / kPictureAspect)});
+  if (height < kSmallestPicture) {
+    return;
+  }
+  QPainter painter(this);
+  const QPixmap picture = ProgramPicture(height);
+  painter.drawPixmap((width() - picture.width()) / 2, (this->height() - picture.height()) / 2,
+                     picture);
 }
 
 }  // namespace pagefold::app

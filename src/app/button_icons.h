@@ -2,6 +2,7 @@
 
 #include <QIcon>
 #include <QPixmap>
+#include <QWidget>
 
 // Pictures drawn in code, so that the program carries no image files.
 namespace pagefold::app {
@@ -20,5 +21,24 @@ QIcon ExitIcon();
 
 // The picture at the right end of the option panel: a page turning into a PDF.
 QPixmap ProgramPicture(int height);
+
+// The program's icon: ProgramPicture centred in squares of 16 to 256 pixels.
+QIcon ProgramIcon();
+
+// ProgramPicture at up to `height` pixels, drawn smaller when the layout leaves less room and
+// not at all when there is too little for it to be recognised.
+class ProgramPictureBox : public QWidget {
+ public:
+  ProgramPictureBox(int height, QWidget* parent);
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  int height_;
+};
 
 }  // namespace pagefold::app

@@ -4,10 +4,25 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QScreen>
+#include <QSpacerItem>
+#include <QTreeView>
+#include <algorithm>
 
 #include "util/path_text.h"
 
 namespace pagefold::app {
+namespace {
+
+constexpr QSize kFileDialogSize(900, 600);
+constexpr double kFileDialogScreenShare = 0.7;
+constexpr int kMessageBoxWidth = 320;
+// The title-bar buttons and icon beside a caption, and the frame around them.
+constexpr int kTitleBarRoom = 160;
+
+}  // namespace
 
 std::string NormaliseChosenFolder(const std::string& folder) {
   const std::string trimmed = Trim(folder);
@@ -16,20 +31,21 @@ std::string NormaliseChosenFolder(const std::string& folder) {
 
 std::string ChooseFolder(const std::string& title, const std::string& initialFolder, QWidget* owner,
                          bool newStyle) {
-  QString start = QDir::rootPath();
-  QFileDialog::Options options = QFileDialog::ShowDirsOnly;
   if (newStyle) {
     owner = nullptr;
-  } else {
-    const QString initial = QString::fromStdString(initialFolder);
-    start = !initial.isEmpty() && QFileInfo(initial).isDir() ? initial : QString();
-    if (owner == nullptr) {
-      owner = QApplication::activeWindow();
-    }
+  } else if (owner == nullptr) {
+    owner = QApplication::activeWindow();
   }
-  const QString chosen =
-      QFileDialog::getExistingDirectory(owner, QString::fromStdString(title), start, options);
-  return NormaliseChosenFolder(chosen.toStdString());
+  const QString initial = QString::fromStdString(initialFolder);
+  QFileDialog dialog(owner, QString::fromStdString(title),
+                     !initial.isEmpty() && QFileInfo(initial).isDir() ? initial : QDir::homePath());
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOption(QFileDialog::ShowDirsOnly);
+  PrepareFileDialog(dialog);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+    return {};
+  }
+  return NormaliseChosenFolder(dialog.selectedFiles().front().toStdString());
 }
 
 QMessageBox::StandardButton ShowNotice(const std::string& text, QWidget* owner,
@@ -42,7 +58,32 @@ QMessageBox::StandardButton ShowNotice(const std::string& text, QWidget* owner,
                   QString::fromStdString(caption.empty() ? std::string("提示") : caption),
                   QString::fromStdString(text), buttons, owner);
   box.setWindowFlag(Qt::WindowStaysOnTopHint);
+  FitCaption(box);
   return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+void PrepareFileDialog(QFileDialog& dialog) {
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  QSize size = kFileDialogSize;
+  if (const QScreen* screen = dialog.screen()) {
+    size = size.boundedTo(screen->availableGeometry().size() * kFileDialogScreenShare);
+  }
+  dialog.resize(size);
+  if (auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+    details->header()->resizeSection(0, size.width() / 2);
+  }
+}
+
+void FitCaption(QMessageBox& box) {
+  // The box sizes itself to its layout when shown, so the width goes into the layout.
+  auto* grid = qobject_cast<QGridLayout*>(box.layout());
+  if (grid == nullptr) {
+    return;
+  }
+  const int width = std::max(
+      kMessageBoxWidth, box.fontMetrics().horizontalAdvance(box.windowTitle()) + kTitleBarRoom);
+  grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Fixed, QSizePolicy::Minimum),
+                grid->rowCount(), 0, 1, grid->columnCount());
 }
 
 }  // namespace pagefold::app

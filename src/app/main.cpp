@@ -3,9 +3,11 @@
 #include <optional>
 
 #include "app/app_font.h"
+#include "app/button_icons.h"
 #include "app/main_window.h"
 #include "app/progress_window.h"
 #include "app/qt_message_pump.h"
+#include "app/qt_translations.h"
 #include "app/user_dialogs.h"
 #include "engine/program_lifetime.h"
 #include "platform/executable_path.h"
@@ -21,6 +23,7 @@ int main(int argc, char** argv) {
     lock = pagefold::InstanceLock::TryAcquire("qxware_pagefold");
   } catch (const pagefold::Error& error) {
     QApplication application(argc, argv);
+    pagefold::app::InstallQtTranslations(application);
     pagefold::app::QtUserDialogs().ShowError(error.what());
     return 2;
   }
@@ -28,6 +31,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   QApplication application(argc, argv);
+  pagefold::app::InstallQtTranslations(application);
   pagefold::app::QtUserDialogs dialogs;
   const pagefold::ProgramLifetime lifetime;
   // Qt takes the user's locale for the C library; numbers in the PDFs and the log times must
@@ -35,6 +39,7 @@ int main(int argc, char** argv) {
   std::setlocale(LC_NUMERIC, "C");
   std::setlocale(LC_TIME, "C");
   QApplication::setFont(pagefold::app::SongFont());
+  QApplication::setWindowIcon(pagefold::app::ProgramIcon());
   QCoreApplication::setApplicationName(QString::fromUtf8(pagefold::app::MainWindow::kTitle));
   pagefold::app::InstallQtMessagePump();
   QObject::connect(&application, &QGuiApplication::lastWindowClosed,

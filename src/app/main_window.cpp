@@ -41,7 +41,7 @@ QSpinBox* MakeSpinEdit(QWidget* parent, const char* name, int maximum, int value
   spin->setObjectName(QString::fromLatin1(name));
   spin->setRange(0, maximum);
   spin->setValue(value);
-  spin->setMinimumWidth(70);
+  spin->setMinimumWidth(56);
   return spin;
 }
 
@@ -57,6 +57,25 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const char* caption, QWidge
   label->setObjectName(QString::fromLatin1(name));
   label->setBuddy(buddy);
   return label;
+}
+
+// Tab follows the rows of options, then the buttons, then the pages; the window opens with the
+// focus on "单个图像" rather than on "退出", which a stray Space would press. Ordered once the
+// pages exist: Qt leaves alone an order that Tab already follows by going round the chain.
+void OrderFocus(QWidget& window) {
+  const char* const order[] = {"SpinEdit1",    "SpinEdit2",     "SpinEdit3",     "SpinEdit4",
+                               "CheckBox2",    "ck_tif",        "CheckBox1",     "e_ext",
+                               "CheckBox3",    "CheckBox4",     "cb_yy",         "SpeedButton2",
+                               "SpeedButton1", "SpeedButton10", "RzPageControl1"};
+  QWidget* previous = nullptr;
+  for (const char* name : order) {
+    QWidget* control = window.findChild<QWidget*>(QString::fromLatin1(name));
+    if (previous != nullptr) {
+      QWidget::setTabOrder(previous, control);
+    }
+    previous = control;
+  }
+  window.findChild<QWidget*>(QStringLiteral("SpeedButton2"))->setFocus();
 }
 
 QString Lines(const char* const* begin, const char* const* end) {
@@ -76,6 +95,7 @@ MainWindow::MainWindow(WindowPlaces places, UserDialogs& dialogs, ToolDeployment
   setGeometry(301, 214, 1412, 722);
   BuildOptionPanel();
   BuildPages();
+  OrderFocus(*this);
 
   progressBar_ = new QProgressBar(this);
   progressBar_->setObjectName(QStringLiteral("ProgressBar1"));
@@ -165,12 +185,12 @@ void MainWindow::BuildOptionPanel() {
     ocrLanguage_->addItem(QString::fromUtf8(language));
   }
   ocrLanguage_->setCurrentIndex(0);
-  auto* picture = new QLabel(panel);
+  auto* picture = new ProgramPictureBox(104, panel);
   picture->setObjectName(QStringLiteral("Image1"));
-  picture->setPixmap(ProgramPicture(104));
 
+  // Sized so that the whole panel fits a screen 1024 pixels wide.
   auto* options = new QGridLayout;
-  options->setHorizontalSpacing(10);
+  options->setHorizontalSpacing(6);
   options->setVerticalSpacing(6);
   const std::pair<QLabel*, QSpinBox*> factors[] = {
       {MakeLabel(panel, "Label2", "彩色图像压缩因子", colourFactor_), colourFactor_},
@@ -184,9 +204,14 @@ void MainWindow::BuildOptionPanel() {
     options->addWidget(spin, 0, column + 1);
     column += 2;
   }
-  options->addWidget(colourAsJpeg2000_, 1, 0, 1, 2);
-  options->addWidget(bwAsJbig2_, 1, 2, 1, 2);
-  options->addWidget(bwAsColour_, 1, 4, 1, 2);
+  // The check boxes' captions are wider than the columns above them.
+  auto* checks = new QHBoxLayout;
+  checks->setSpacing(16);
+  checks->addWidget(colourAsJpeg2000_);
+  checks->addWidget(bwAsJbig2_);
+  checks->addWidget(bwAsColour_);
+  checks->addStretch(1);
+  options->addLayout(checks, 1, 0, 1, 8);
   options->addWidget(MakeLabel(panel, "Label5", "批量图像类型", filePatterns_), 2, 0,
                      Qt::AlignRight);
   options->addWidget(filePatterns_, 2, 1, 1, 3);
@@ -196,15 +221,15 @@ void MainWindow::BuildOptionPanel() {
   options->addWidget(ocrLanguage_, 2, 7);
 
   auto* row = new QHBoxLayout(panel);
-  row->setContentsMargins(12, 6, 12, 6);
-  row->setSpacing(8);
+  row->setContentsMargins(8, 6, 8, 6);
+  row->setSpacing(6);
   row->addLayout(options);
   row->addStretch(1);
   row->addWidget(single);
   row->addWidget(folder);
   row->addWidget(stop);
   row->addWidget(quit);
-  row->addSpacing(16);
+  row->addSpacing(8);
   row->addWidget(picture);
 
   connect(single, &QToolButton::clicked, this,
@@ -224,7 +249,8 @@ QToolButton* MainWindow::AddRunButton(QWidget* panel, const char* name, const QS
   button->setIconSize(QSize(40, 40));
   button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
   button->setAutoRaise(true);
-  button->setMinimumSize(84, 84);
+  button->setFocusPolicy(Qt::StrongFocus);
+  button->setMinimumSize(66, 84);
   return button;
 }
 

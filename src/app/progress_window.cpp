@@ -1,6 +1,7 @@
 #include "app/progress_window.h"
 
 #include <QApplication>
+#include <QFrame>
 #include <QLabel>
 #include <QScreen>
 #include <algorithm>
@@ -19,6 +20,8 @@ constexpr int kCaptionHeight = 33;
 constexpr int kBarHeight = 17;
 constexpr int kDetailHeight = 33;
 constexpr int kTimeLineHeight = 13;
+constexpr int kBorderWidth = 2;
+constexpr QColor kBorderColour(0x40, 0x40, 0x40);
 const char* const kIdleText = "正在处理,请稍等......";
 
 std::unique_ptr<QxProgressForm> progressWindow;
@@ -126,11 +129,9 @@ QxProgressForm::QxProgressForm(Bars bars, bool showDetail)
       timeLine_(new QLabel(QStringLiteral("已用时:0秒 "), this)) {
   setObjectName(QStringLiteral("f_qxprogress"));
   setFont(SongFont());
+  // The desktop's window colour rather than white, so that the window stands out from the white
+  // pages of a document beneath it.
   setAutoFillBackground(true);
-  QPalette colours = palette();
-  colours.setColor(QPalette::Window, Qt::white);
-  colours.setColor(QPalette::WindowText, Qt::black);
-  setPalette(colours);
   // The window informs only: clicks pass through and it never takes the focus.
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setAttribute(Qt::WA_ShowWithoutActivating);
@@ -155,6 +156,17 @@ QxProgressForm::QxProgressForm(Bars bars, bool showDetail)
   }
   setFixedSize(kWidth, height);
   StackControls();
+  caption_->setIndent(kBorderWidth + 4);
+
+  // Drawn over the edges of the controls, so it takes no room from them.
+  auto* border = new QFrame(this);
+  border->setFrameStyle(QFrame::Box | QFrame::Plain);
+  border->setLineWidth(kBorderWidth);
+  QPalette colours = border->palette();
+  colours.setColor(QPalette::WindowText, kBorderColour);
+  border->setPalette(colours);
+  border->setGeometry(rect());
+  border->raise();
 }
 
 QxProgressForm::~QxProgressForm() {

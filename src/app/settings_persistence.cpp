@@ -4,7 +4,6 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
-#include <QScreen>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QToolButton>
@@ -12,6 +11,7 @@
 
 #include "app/image_view.h"
 #include "app/position_splitter.h"
+#include "app/window_placement.h"
 #include "platform/executable_path.h"
 #include "util/ini_file.h"
 #include "util/message_pump.h"
@@ -110,22 +110,6 @@ void RestoreControl(const IniFile& ini, const std::string& section, QObject* con
       item->setChecked(ini.ReadBool(section, key + "_" + NameOf(item), item->isChecked()));
     }
   }
-}
-
-// The whole work area of the window's screen: full width, full height, top left corner.
-void FitToWorkArea(QWidget* window) {
-  const QScreen* screen = window->screen();
-  if (screen == nullptr) {
-    return;
-  }
-  window->setWindowState(window->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
-  const QRect work = screen->availableGeometry();
-  // The frame that the window manager adds lies outside the window's own geometry.
-  const QRect frame = window->frameGeometry();
-  const QRect inner = window->geometry();
-  const QMargins decoration(inner.left() - frame.left(), inner.top() - frame.top(),
-                            frame.right() - inner.right(), frame.bottom() - inner.bottom());
-  window->setGeometry(work - decoration);
 }
 
 }  // namespace

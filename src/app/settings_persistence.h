@@ -16,9 +16,9 @@ std::string DefaultSettingsPath();
 // state under the section named after the window. An empty path means DefaultSettingsPath().
 void SaveSettings(QWidget* window, const std::string& path, int skipTag);
 
-// Fits the window to the screen's work area (the stored placement is not used), then gives every
-// control the state stored for it; a missing key leaves a control as it is, except a drop-down
-// list, which falls back to its first entry.
+// Fits the window, frame included, to the screen's work area (FitToWorkArea; the stored placement
+// is not used), then gives every control the state stored for it; a missing key leaves a control
+// as it is, except a drop-down list, which falls back to its first entry.
 void RestoreSettings(QWidget* window, const std::string& path, int skipTag);
 
 }  // namespace pagefold::app

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "app/folder_memory.h"
+
 namespace pagefold::app {
 
 // Every question and announcement the main window puts to the user. The program answers them
@@ -26,9 +28,15 @@ class UserDialogs {
   virtual void ShowError(const std::string& message) = 0;
 };
 
-// The real dialogs, owned by the active window.
+// The real dialogs, owned by the active window. Each opens in the folder where the last one of
+// its kind found or put something (folder_memory.h): the image dialogs and the classic folder
+// chooser (the images' folder) in the image folder, the new-style folder chooser (where the PDFs
+// go) in the PDF folder, the TIFF dialog in the TIFF folder.
 class QtUserDialogs : public UserDialogs {
  public:
+  // An empty path means the settings file beside the program.
+  explicit QtUserDialogs(std::string settingsPath = {});
+
   std::string OpenImageFile() override;
   std::vector<std::string> OpenImageFiles() override;
   std::string SaveTiffFile() override;
@@ -36,6 +44,11 @@ class QtUserDialogs : public UserDialogs {
   void ShowNotice(const std::string& text) override;
   bool Confirm(const std::string& question) override;
   void ShowError(const std::string& message) override;
+
+ private:
+  void Remember(FolderKind kind, const std::string& folder);
+
+  std::string settingsPath_;
 };
 
 }  // namespace pagefold::app

@@ -1,6 +1,9 @@
 #include "util/ini_file.h"
 
+#include <unistd.h>
+
 #include <charconv>
+#include <cstdio>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -133,10 +136,14 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
   for (const std::string& line : lines) {
     text << line << "\r\n";
   }
-  std::ofstream out(path_, std::ios::binary | std::ios::trunc);
+  // Written whole under a name of this process's and renamed over the file, so that a reader or
+  // a crash never meets half a file.
+  const std::string temporary = path_ + "." + std::to_string(getpid()) + ".tmp";
+  std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
   out << text.str();
   out.close();
-  if (!out) {
+  if (!out || std::rename(temporary.c_str(), path_.c_str()) != 0) {
+    std::remove(temporary.c_str());
     throw Error("INI文件写入失败!" + path_);
   }
 }

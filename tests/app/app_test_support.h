@@ -21,13 +21,17 @@ namespace pagefold::testing {
 
 class QtEnvironment : public ::testing::Environment {
  public:
-  // The offscreen platform with a desktop-sized screen, so that the whole window fits.
+  // The offscreen platform with a desktop-sized screen, so that the whole window fits, and beside
+  // it the smallest screen the window is made for (kSmallScreen).
   void SetUp() override {
     const std::filesystem::path config =
         std::filesystem::temp_directory_path() /
         ("pagefold-offscreen-" + std::to_string(getpid()) + ".json");
     std::ofstream(config) << R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": 1600,)"
                              R"( "height": 1000, "logicalDpi": 96, "logicalBaseDpi": 96,)"
+                             R"( "dpr": 1},)"
+                             R"( {"name": "small", "x": 1600, "y": 0, "width": 1024,)"
+                             R"( "height": 768, "logicalDpi": 96, "logicalBaseDpi": 96,)"
                              R"( "dpr": 1}]})";
     configFile_ = config;
     setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config.string()).c_str(), 0);
@@ -46,6 +50,9 @@ class QtEnvironment : public ::testing::Environment {
   std::unique_ptr<QApplication> application_;
   std::filesystem::path configFile_;
 };
+
+// The name of the 1024 x 768 screen.
+inline constexpr const char* kSmallScreen = "small";
 
 // gtest owns the environments it is given.
 inline ::testing::Environment* const kQtEnvironment =

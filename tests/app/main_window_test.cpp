@@ -15,6 +15,7 @@
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QTest>
 #include <QToolButton>
 #include <cstdlib>
 #include <fstream>
@@ -213,6 +214,42 @@ TEST_F(MainWindowTest, ShowingTheWindowSetsItsCaptionAndShowsTheNotesEverywhere)
       << "the window fills the work area";
   EXPECT_EQ(window->screen()->availableGeometry(), QRect(0, 0, 1600, 1000));
   EXPECT_EQ(tools_.Jbig2EncoderPath(), ToolDeployment::Jbig2EncoderTarget());
+}
+
+// The control that the focus is in: the named control that holds the focused part.
+std::string FocusedControl() {
+  for (const QWidget* widget = QApplication::focusWidget(); widget != nullptr;
+       widget = widget->parentWidget()) {
+    const QString name = widget->objectName();
+    if (!name.isEmpty() && !name.startsWith(QLatin1String("qt_"))) {
+      return name.toStdString();
+    }
+  }
+  return "(none)";
+}
+
+TEST_F(MainWindowTest, OpensWithTheFocusOnSingleImageAndTabsThroughTheRows) {
+  const auto window = NewWindow();
+  ShowAndStart(*window);
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  EXPECT_EQ(FocusedControl(), "SpeedButton2");
+
+  Find<QWidget>(*window, "SpinEdit1")->setFocus(Qt::TabFocusReason);
+  std::vector<std::string> visited = {FocusedControl()};
+  for (int step = 0; step < 14; ++step) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    visited.push_back(FocusedControl());
+  }
+  const std::vector<std::string> expected = {
+      "SpinEdit1", "SpinEdit2",    "SpinEdit3",    "SpinEdit4",     "CheckBox2",
+      "ck_tif",    "CheckBox1",    "e_ext",        "CheckBox3",     "CheckBox4",
+      "cb_yy",     "SpeedButton2", "SpeedButton1", "SpeedButton10", "RzPageControl1",
+  };
+  EXPECT_EQ(visited, expected);
+  for (const char* name : {"SpeedButton2", "SpeedButton1", "SpeedButton10"}) {
+    EXPECT_EQ(Find<QToolButton>(*window, name)->focusPolicy(), Qt::StrongFocus) << name;
+  }
 }
 
 std::vector<std::string> KeysOf(const std::string& ini) {

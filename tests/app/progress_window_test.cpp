@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QLabel>
 
 #include "app_test_support.h"
@@ -78,6 +79,22 @@ TEST_F(ProgressWindowTest, SteppingMovesThePercentageAndStopsAtTheEnd) {
   EXPECT_EQ(CurrentProgressForm()->height(), 99);
   EXPECT_EQ(CurrentProgressForm()->MainBar()->PositionValue(), 0);
   EXPECT_EQ(Text("Label1"), "again");
+}
+
+TEST_F(ProgressWindowTest, StandsOutFromAWhitePageWithADarkBorder) {
+  app::ShowProgress("正在处理,请稍等", 1, true, 3, "");
+  const QImage image = CurrentProgressForm()->grab().toImage();
+  const int right = image.width() - 1;
+  const int bottom = image.height() - 1;
+  for (const QPoint edge :
+       {QPoint(0, 0), QPoint(right, 0), QPoint(0, bottom), QPoint(right, bottom),
+        QPoint(right / 2, 1), QPoint(1, bottom / 2), QPoint(right - 1, 40)}) {
+    EXPECT_LT(qGray(image.pixel(edge)), 100) << edge.x() << "," << edge.y();
+  }
+  const QColor background = image.pixelColor(right - 6, 6);  // right of the caption's text
+  EXPECT_NE(background, QColor(Qt::white));
+  EXPECT_EQ(background, CurrentProgressForm()->palette().color(QPalette::Window));
+  EXPECT_GT(qGray(background.rgb()), 150) << "the black text stays readable";
 }
 
 TEST_F(ProgressWindowTest, NothingToCountShowsNothingAndStepsDoNothing) {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "support/test_support.h"
 
 namespace pagefold {
@@ -42,6 +46,19 @@ TEST(IniFile, RewritesAnExistingKeyInPlaceAndKeepsOtherLines) {
   EXPECT_EQ(ini.ReadString("jbig2", "ver", ""), "2");
   EXPECT_EQ(ReadFileBytes(path),
             "; note\r\n[pdflib.so]\r\nVER=3\r\n\r\n[jbig2]\r\nver = 2 \r\nextra=x\r\n");
+}
+
+TEST(IniFile, AWriteReplacesTheWholeFileAtOnce) {
+  ScopedTempDir dir;
+  const std::string path = dir.File("pagefold.ini");
+  WriteFileBytes(path, "[Form1]\r\nleft=0\r\n");
+  // A reader that opened the file before the write still reads it whole.
+  std::ifstream reader(path, std::ios::binary);
+  IniFile(path).WriteString("Folders", "LastPdfFolder", "/data/pdf/");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(reader), {}), "[Form1]\r\nleft=0\r\n");
+  EXPECT_EQ(ReadFileBytes(path), "[Form1]\r\nleft=0\r\n[Folders]\r\nLastPdfFolder=/data/pdf/\r\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1)
+      << "no temporary file is left beside it";
 }
 
 TEST(IniFile, NonNumericIntegerGivesDefault) {
