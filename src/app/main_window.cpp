@@ -63,10 +63,10 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const char* caption, QWidge
 // focus on "单个图像" rather than on "退出", which a stray Space would press. Ordered once the
 // pages exist: Qt leaves alone an order that Tab already follows by going round the chain.
 void OrderFocus(QWidget& window) {
-  const char* const order[] = {"SpinEdit1",    "SpinEdit2",     "SpinEdit3",     "SpinEdit4",
-                               "CheckBox2",    "ck_tif",        "CheckBox1",     "e_ext",
-                               "CheckBox3",    "CheckBox4",     "cb_yy",         "SpeedButton2",
-                               "SpeedButton1", "SpeedButton10", "RzPageControl1"};
+  const char* const order[] = {"SpinEdit1",    "SpinEdit2",  "SpinEdit3",     "SpinEdit4",
+                               "CheckBox2",    "ck_tif",     "CheckBox1",     "e_ext",
+                               "CheckBox3",    "CheckBox4",  "cb_yy",         "SpeedButton2",
+                               "SpeedButton1", "StopButton", "SpeedButton10", "RzPageControl1"};
   QWidget* previous = nullptr;
   for (const char* name : order) {
     QWidget* control = window.findChild<QWidget*>(QString::fromLatin1(name));
@@ -164,6 +164,7 @@ void MainWindow::BuildOptionPanel() {
   QToolButton* stop = AddRunButton(panel, "StopButton", QStringLiteral("停止"),
                                    style()->standardIcon(QStyle::SP_BrowserStop));
   stop->setToolTip(QStringLiteral("当前图像完成后停止处理"));
+  stop->setMinimumSize(52, 84);  // a short caption; the panel must still fit 1024 pixels
   stop->setProperty("tag", kSkipTag);
   singleButton_ = single;
   folderButton_ = folder;
