@@ -9,6 +9,7 @@
 #include <set>
 
 #include "batch/folder_scan.h"
+#include "batch/run_selection.h"
 #include "engine/image_to_pdf.h"
 #include "ocr/environment_check.h"
 #include "platform/keep_awake.h"
@@ -27,9 +28,12 @@ struct ConversionDriver::RunState {
   std::vector<std::string> failLines;
   int errors = 0;
   int notPassed = 0;
+  int convertedBefore = 0;  // left alone by a resumed run
   std::size_t imageCount = 0;
-  std::size_t imagesDone = 0;  // converted or failed, the one cut short by a stop not counted
+  // Converted, failed or found converted before; the image cut short by a stop is not counted.
+  std::size_t imagesDone = 0;
   bool stopped = false;
+  RunSelection selection;
   std::set<FileIdentity> sources;  // the run's images, which no PDF may replace
   std::set<FileIdentity> written;  // the PDFs this run has made, which no later image may replace
   std::chrono::steady_clock::time_point logsSaved;
@@ -102,7 +106,8 @@ ConversionDriver::ConversionDriver(RunView& view, ProgressWindow& progress, Tool
     : view_(view), progress_(progress), tools_(tools), logFolder_(std::move(logFolder)) {}
 
 void ConversionDriver::RunConversion(bool single, const std::string& inputPath,
-                                     const std::string& outputFolder) {
+                                     const std::string& outputFolder,
+                                     const RunSelection& selection) {
   RunningFlag running(running_);
   if (!running.Take()) {
     view_.ShowNotice("正在处理,请等待当前任务完成!");
@@ -128,6 +133,7 @@ void ConversionDriver::RunConversion(bool single, const std::string& inputPath,
   view_.ClearLogs();
   view_.ShowLogPage(LogPage::Pass);
   RunState run;
+  run.selection = selection;
   const auto pass = [&](const std::string& line) {
     run.passLines.push_back(line);
     view_.AppendPassLog(line);
@@ -151,7 +157,14 @@ void ConversionDriver::RunConversion(bool single, const std::string& inputPath,
         run.sources.insert(*identity);
       }
     }
-    if (images.empty()) {
+    const bool noneListed = images.empty();
+    if (selection.shard) {
+      images = ImagesOfShard(images, root, *selection.shard);
+      pass("分片:" + std::to_string(selection.shard->index) + "/" +
+           std::to_string(selection.shard->count) + ",本分片" + std::to_string(images.size()) +
+           "个图像");
+    }
+    if (noneListed) {
       view_.ShowNotice("图像个数为0,请检查!" + root);
     } else {
       SaveLogsSoFar(run);
@@ -198,6 +211,16 @@ void ConversionDriver::ConvertOne(RunState& run, int number, const std::string& 
       if (run.written.contains(*existing)) {
         throw Error("输出文件与本次处理的另一图像的输出重名,不能覆盖!" + pdfPath);
       }
+    }
+    if (run.selection.resume && ConvertedBefore(image, pdfPath)) {
+      NoteWritten(run, pdfPath);
+      ++run.convertedBefore;
+      ++run.imagesDone;
+      for (const std::string& line : {header, "已完成,跳过:" + pdfPath}) {
+        run.passLines.push_back(line);
+        view_.AppendPassLog(line);
+      }
+      return;
     }
     const ConversionOptions options = view_.ReadOptions();
     const std::string ocrHelperPath = tools_.DeployOcrHelper();
@@ -272,6 +295,10 @@ void ConversionDriver::Finish(RunState& run) {
     detail += (detail.empty() ? "" : ",") + std::string("其中有") + std::to_string(run.notPassed) +
               "个不合格";
   }
+  if (run.convertedBefore > 0) {
+    detail += (detail.empty() ? "" : ",") + std::string("其中有") +
+              std::to_string(run.convertedBefore) + "个已完成";
+  }
   // A run stopped while its folder was still being searched has no count to give.
   const std::string done = run.stopped && run.imageCount > 0
                                ? "已处理" + std::to_string(run.imagesDone) + "个图像,共" +
@@ -285,7 +312,7 @@ void ConversionDriver::Finish(RunState& run) {
   view_.ShowNotice(title + done + detail);
   view_.ResetStatus();
   view_.SetProgressPosition(0);
-  view_.ShowLogPage(detail.empty() ? LogPage::Pass : LogPage::Fail);
+  view_.ShowLogPage(run.errors + run.notPassed == 0 ? LogPage::Pass : LogPage::Fail);
 }
 
 }  // namespace pagefold

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "batch/progress_window.h"
+#include "batch/run_selection.h"
 #include "batch/run_view.h"
 #include "util/run_control.h"
 
@@ -23,8 +24,10 @@ class ConversionDriver {
 
   // `inputPath` is the image file (single) or the folder; `outputFolder` ends in "/". A run asked
   // for while another is in progress is refused with a notice. Runs on the calling thread; the
-  // view and the progress window are called from it.
-  void RunConversion(bool single, const std::string& inputPath, const std::string& outputFolder);
+  // view and the progress window are called from it. `selection` narrows the listed images to
+  // those this run converts.
+  void RunConversion(bool single, const std::string& inputPath, const std::string& outputFolder,
+                     const RunSelection& selection = {});
 
   bool Running() const { return running_.load(); }
   // Asks the run in progress, or one being started on another thread, to end: it stops after the

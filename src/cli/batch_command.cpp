@@ -10,9 +10,26 @@
 #include "platform/executable_path.h"
 #include "store/deployment.h"
 #include "util/error.h"
+#include "util/files.h"
 #include "util/path_text.h"
 
 namespace pagefold::cli {
+namespace {
+
+// The folder beside the program unless one is named; a named one is created when missing.
+std::string LogFolder(const std::string& named) {
+  if (named.empty()) {
+    return ExeFolder();
+  }
+  const std::string folder = AbsolutePath(named);
+  if (PathKind(folder) == PathKindResult::File) {
+    throw Error("日志目录不是文件夹!\r\n" + folder);
+  }
+  CreateFolder(folder);
+  return WithTrailingSlash(folder);
+}
+
+}  // namespace
 
 int RunBatchCommand(const Arguments& arguments) {
   std::string error;
@@ -20,6 +37,7 @@ int RunBatchCommand(const Arguments& arguments) {
   if (!parsed || parsed->positional.size() != 2) {
     std::cerr << (error.empty() ? "" : error + "\n")
               << "usage: pagefold-cli batch INPUT OUTPUTDIR [options] [--patterns TEXT]\n"
+              << "         [--resume] [--shard K/N] [--log-dir DIR]\n"
               << kConversionFlagsUsage;
     return kExitError;
   }
@@ -37,9 +55,9 @@ int RunBatchCommand(const Arguments& arguments) {
   ToolDeployment tools;
   try {
     tools.DeployJbig2Encoder();
-    ConversionDriver driver(view, progress, tools, ExeFolder());
+    ConversionDriver driver(view, progress, tools, LogFolder(parsed->logFolder));
     driver.RunConversion(kind == PathKindResult::File, input,
-                         WithTrailingSlash(AbsolutePath(parsed->positional[1])));
+                         WithTrailingSlash(AbsolutePath(parsed->positional[1])), parsed->selection);
   } catch (const Error& failure) {
     std::cerr << failure.what() << '\n';
     return kExitError;

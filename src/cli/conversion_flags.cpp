@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <functional>
 
+#include "util/path_text.h"
+
 namespace pagefold::cli {
 namespace {
 
@@ -60,7 +62,7 @@ std::string AbsolutePath(const std::string& path) {
 }
 
 std::optional<ParsedArguments> ParseConversionFlags(const std::vector<std::string>& arguments,
-                                                    bool acceptPatterns, std::string& error) {
+                                                    bool acceptBatchFlags, std::string& error) {
   ParsedArguments parsed;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
@@ -90,12 +92,33 @@ std::optional<ParsedArguments> ParseConversionFlags(const std::vector<std::strin
       ++i;
       known = true;
     }
-    if (acceptPatterns && argument == "--patterns") {
+    if (acceptBatchFlags && argument == "--patterns") {
       if (i + 1 >= arguments.size()) {
         error = "--patterns takes a text such as \"*.jpg,*.tif\"";
         return std::nullopt;
       }
       parsed.options.FilePatterns = arguments[++i];
+      known = true;
+    }
+    if (acceptBatchFlags && argument == "--resume") {
+      parsed.selection.resume = true;
+      known = true;
+    }
+    if (acceptBatchFlags && argument == "--shard") {
+      const std::string value = i + 1 < arguments.size() ? arguments[++i] : "";
+      parsed.selection.shard = ParseShard(value);
+      if (!parsed.selection.shard) {
+        error = "分片参数错误,应为K/N(1≤K≤N):" + value;
+        return std::nullopt;
+      }
+      known = true;
+    }
+    if (acceptBatchFlags && argument == "--log-dir") {
+      if (i + 1 >= arguments.size() || Trim(arguments[i + 1]).empty()) {
+        error = "日志目录为空!";
+        return std::nullopt;
+      }
+      parsed.logFolder = arguments[++i];
       known = true;
     }
     if (!known) {

@@ -6,9 +6,12 @@
 #include <functional>
 #include <regex>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "image/image_writers.h"
+#include "pdf/pdf_completeness.h"
 #include "store/deployment.h"
 #include "support/test_support.h"
 
@@ -92,9 +95,9 @@ class ConversionDriverTest : public ::testing::Test {
     ASSERT_EQ(RunCommand({"convert", "-size", "2x2", "xc:red", path}).exitCode, 0);
   }
 
-  void Run(bool single, const std::string& input) {
+  void Run(bool single, const std::string& input, const RunSelection& selection = {}) {
     ConversionDriver driver(view_, progress_, tools_, LogFolder());
-    driver.RunConversion(single, input, Out());
+    driver.RunConversion(single, input, Out(), selection);
   }
 
   ScopedTempDir dir_;
@@ -281,6 +284,108 @@ TEST_F(ConversionDriverTest, TheLogFilesRecordTheRunWhileItGoesOn) {
   EXPECT_EQ(passLogBeforeFirstImage,
             (std::vector<std::string>{"处理目录:" + In(), "输出目录:" + Out(), "共2个图像"}));
   EXPECT_EQ(FileLines(LogFolder() + ConversionDriver::kPassLogName), view_.passLog);
+}
+
+struct PdfState {
+  ino_t inode;
+  timespec modified;
+  bool operator==(const PdfState& other) const {
+    return inode == other.inode && modified.tv_sec == other.modified.tv_sec &&
+           modified.tv_nsec == other.modified.tv_nsec;
+  }
+};
+
+PdfState StateOf(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
+  return {info.st_ino, info.st_mtim};
+}
+
+// What became of each PDF of an earlier run before a resumed one.
+struct EarlierPdf {
+  const char* name;
+  std::string (*change)(const std::string& pdf);  // its new content; empty removes it
+  bool imageTouched;                              // the image was changed afterwards
+};
+
+// A resumed run leaves a complete PDF newer than its image as it is, says so in the pass log
+// and counts it in the summary; PDFs cut short, missing or older than their image are made again.
+TEST_F(ConversionDriverTest, AResumedRunRedoesOnlyWhatIsNotCompleteAndNewer) {
+  const EarlierPdf earlier[] = {
+      {"whole", [](const std::string& pdf) { return pdf; }, false},
+      {"older", [](const std::string& pdf) { return pdf; }, true},
+      {"no_trailer", [](const std::string& pdf) { return pdf.substr(0, pdf.rfind("trailer")); },
+       false},
+      {"no_startxref", [](const std::string& pdf) { return pdf.substr(0, pdf.rfind("startxref")); },
+       false},
+      {"wrong_offset",
+       [](const std::string& pdf) {
+         const std::size_t at = pdf.rfind("startxref\n") + 10;
+         return pdf.substr(0, at) + "1" + pdf.substr(at);
+       },
+       false},
+      {"missing", [](const std::string&) { return std::string(); }, false},
+  };
+  for (const EarlierPdf& pdf : earlier) {
+    GoodImage(std::string("sub/") + pdf.name + ".bmp");
+  }
+  view_.options.FilePatterns = "*.bmp";
+  Run(false, In());
+  for (const EarlierPdf& pdf : earlier) {
+    const std::string path = Out() + "sub/" + pdf.name + ".pdf";
+    const std::string changed = pdf.change(testing::ReadFileBytes(path));
+    if (changed.empty()) {
+      std::filesystem::remove(path);
+    } else if (changed != testing::ReadFileBytes(path)) {
+      WriteFileBytes(path, changed);
+    }
+    if (pdf.imageTouched) {
+      std::filesystem::last_write_time(
+          In() + "sub/" + pdf.name + ".bmp",
+          std::filesystem::last_write_time(path) + std::chrono::seconds(1));
+    }
+  }
+  const std::string whole = Out() + "sub/whole.pdf";
+  const PdfState wholeBefore = StateOf(whole);
+
+  RunSelection resumed;
+  resumed.resume = true;
+  Run(false, In(), resumed);
+  EXPECT_EQ(StateOf(whole), wholeBefore);
+  for (const EarlierPdf& pdf : earlier) {
+    EXPECT_TRUE(PdfIsComplete(Out() + "sub/" + pdf.name + ".pdf")) << pdf.name;
+  }
+  const auto skipped =
+      std::find(view_.passLog.begin(), view_.passLog.end(), "已完成,跳过:" + whole);
+  ASSERT_NE(skipped, view_.passLog.end());
+  EXPECT_TRUE(std::regex_match(*(skipped - 1), kImageHeader)) << *(skipped - 1);
+  EXPECT_EQ(std::count_if(view_.passLog.begin(), view_.passLog.end(),
+                          [](const std::string& line) { return line.starts_with("已完成"); }),
+            1);
+  EXPECT_EQ(std::count(view_.passLog.begin(), view_.passLog.end(), "处理结果:合格"), 5);
+  EXPECT_EQ(view_.passLog.back().substr(20), "处理完毕!其中有1个已完成");
+  EXPECT_EQ(view_.notices.back(), "处理完毕!其中有1个已完成");
+  EXPECT_EQ(view_.shownPage, LogPage::Pass);
+  EXPECT_TRUE(view_.failLog.empty());
+}
+
+TEST_F(ConversionDriverTest, AShardedRunSaysWhichPartItConverts) {
+  for (const char* name : {"a.bmp", "b.bmp", "c.bmp", "d.bmp"}) {
+    GoodImage(name);
+  }
+  view_.options.FilePatterns = "*.bmp";
+  std::size_t converted = 0;
+  for (int index = 1; index <= 2; ++index) {
+    Run(false, In(), {.shard = Shard{index, 2}});
+    ASSERT_GE(view_.passLog.size(), 4u);
+    EXPECT_EQ(view_.passLog[2], "共4个图像");
+    const std::size_t inShard =
+        std::count(view_.passLog.begin(), view_.passLog.end(), "处理结果:合格");
+    EXPECT_EQ(view_.passLog[3],
+              "分片:" + std::to_string(index) + "/2,本分片" + std::to_string(inShard) + "个图像");
+    converted += inShard;
+  }
+  EXPECT_EQ(converted, 4u);
 }
 
 }  // namespace

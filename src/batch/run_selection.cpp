@@ -1,0 +1,78 @@
+#include "batch/run_selection.h"
+
+#include <sys/stat.h>
+
+#include <charconv>
+#include <tuple>
+
+#include "pdf/pdf_completeness.h"
+
+namespace pagefold {
+namespace {
+
+std::optional<int> PositiveNumber(std::string_view text) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < 1) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+std::optional<timespec> ModifiedAt(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) {
+    return std::nullopt;
+  }
+  return info.st_mtim;
+}
+
+}  // namespace
+
+std::optional<Shard> ParseShard(std::string_view text) {
+  const std::size_t slash = text.find('/');
+  if (slash == std::string_view::npos) {
+    return std::nullopt;
+  }
+  const std::optional<int> index = PositiveNumber(text.substr(0, slash));
+  const std::optional<int> count = PositiveNumber(text.substr(slash + 1));
+  if (!index || !count || *index > *count) {
+    return std::nullopt;
+  }
+  return Shard{*index, *count};
+}
+
+int ShardOf(std::string_view relativePath, int count) {
+  constexpr std::uint64_t kFnvOffsetBasis = 14695981039346656037u;
+  constexpr std::uint64_t kFnvPrime = 1099511628211u;
+  std::uint64_t hash = kFnvOffsetBasis;
+  for (const char c : relativePath) {
+    hash = (hash ^ static_cast<unsigned char>(c)) * kFnvPrime;
+  }
+  return static_cast<int>(hash % static_cast<std::uint64_t>(count));
+}
+
+std::vector<std::string> ImagesOfShard(const std::vector<std::string>& images,
+                                       const std::string& root, const Shard& shard) {
+  std::vector<std::string> kept;
+  for (const std::string& image : images) {
+    const std::string_view relative = std::string_view(image).starts_with(root)
+                                          ? std::string_view(image).substr(root.size())
+                                          : std::string_view(image);
+    if (ShardOf(relative, shard.count) == shard.index - 1) {
+      kept.push_back(image);
+    }
+  }
+  return kept;
+}
+
+bool ConvertedBefore(const std::string& image, const std::string& pdfPath) {
+  const std::optional<timespec> imageTime = ModifiedAt(image);
+  const std::optional<timespec> pdfTime = ModifiedAt(pdfPath);
+  return imageTime && pdfTime &&
+         std::tie(pdfTime->tv_sec, pdfTime->tv_nsec) >
+             std::tie(imageTime->tv_sec, imageTime->tv_nsec) &&
+         PdfIsComplete(pdfPath);
+}
+
+}  // namespace pagefold

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pagefold {
+
+// Part K of N of a folder run, so that N machines given the same tree convert each image once.
+struct Shard {
+  int index = 1;  // K, from 1
+  int count = 1;  // N
+};
+
+// Which of the listed images a run converts; by default all of them.
+struct RunSelection {
+  // Leaves out images whose PDF is complete and newer than the image (ConvertedBefore).
+  bool resume = false;
+  std::optional<Shard> shard;
+};
+
+// "K/N" with 1 <= K <= N, both plain decimal numbers; nothing otherwise.
+std::optional<Shard> ParseShard(std::string_view text);
+
+// The part, from 0, that a path below the input folder falls into among `count`: FNV-1a over the
+// path's bytes, so that every machine splits the same tree the same way whatever it lists.
+int ShardOf(std::string_view relativePath, int count);
+
+// The images of `shard` among those listed under `root`, in their listed order.
+std::vector<std::string> ImagesOfShard(const std::vector<std::string>& images,
+                                       const std::string& root, const Shard& shard);
+
+// True when `pdfPath` is a complete PDF modified strictly later than `image`: an earlier run
+// finished it from the image as it is now.
+bool ConvertedBefore(const std::string& image, const std::string& pdfPath);
+
+}  // namespace pagefold

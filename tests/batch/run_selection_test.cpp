@@ -1,0 +1,145 @@
+#include "batch/run_selection.h"
+
+#include <filesystem>
+#include <map>
+
+#include <gtest/gtest.h>
+
+#include "support/test_support.h"
+
+namespace pagefold {
+namespace {
+
+using testing::ScopedTempDir;
+using testing::WriteFileBytes;
+
+const std::vector<std::string> kRelativePaths = {"a.tif",
+                                                 "b.tif",
+                                                 "2019/a.tif",
+                                                 "2019/b.tif",
+                                                 "2019/01/scan 1.jpg",
+                                                 "2019/01/scan 2.jpg",
+                                                 "档案/第1卷.tif",
+                                                 "档案/第2卷.tif",
+                                                 "A.TIF",
+                                                 "x/y/z.png",
+                                                 "x/y/z.bmp",
+                                                 ".hidden.tif",
+                                                 "trail /a.tif"};
+
+TEST(Shards, EveryPathFallsIntoExactlyOneShardWhateverTheRoot) {
+  for (int count = 1; count <= 4; ++count) {
+    std::map<std::string, int> seen;
+    for (const std::string root : {"/data/in/", "/mnt/other machine/scans/"}) {
+      std::vector<std::string> images;
+      for (const std::string& relative : kRelativePaths) {
+        images.push_back(root + relative);
+      }
+      for (int index = 1; index <= count; ++index) {
+        const std::vector<std::string> part = ImagesOfShard(images, root, {index, count});
+        EXPECT_FALSE(part.empty()) << index << "/" << count;
+        for (const std::string& image : part) {
+          const std::string relative = image.substr(root.size());
+          ++seen[relative];
+          EXPECT_EQ(ShardOf(relative, count), index - 1) << relative;
+        }
+      }
+    }
+    for (const std::string& relative : kRelativePaths) {
+      EXPECT_EQ(seen[relative], 2) << relative << " in " << count << " shards, both roots";
+    }
+  }
+}
+
+// The split is FNV-1a of the path's bytes, so it never changes between machines or versions.
+TEST(Shards, FollowTheFnv1aDigestOfThePath) {
+  EXPECT_EQ(ShardOf("", 1000), 14695981039346656037u % 1000);
+  EXPECT_EQ(ShardOf("a", 1000), 0xaf63dc4c8601ec8cu % 1000);
+  EXPECT_EQ(ShardOf("foobar", 1000), 0x85944171f73967e8u % 1000);
+  EXPECT_EQ(ShardOf("x/y/z.png", 1), 0);
+}
+
+struct ShardTextCase {
+  const char* text;
+  std::optional<int> index;  // nothing when the text is refused
+  int count;
+};
+
+class ShardText : public ::testing::TestWithParam<ShardTextCase> {};
+
+TEST_P(ShardText, IsKOfNWithOneAtMostKAtMostN) {
+  const ShardTextCase& c = GetParam();
+  const std::optional<Shard> shard = ParseShard(c.text);
+  ASSERT_EQ(shard.has_value(), c.index.has_value()) << c.text;
+  if (shard) {
+    EXPECT_EQ(shard->index, *c.index);
+    EXPECT_EQ(shard->count, c.count);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ShardText,
+    ::testing::Values(
+        ShardTextCase{"1/1", 1, 1}, ShardTextCase{"2/3", 2, 3}, ShardTextCase{"3/3", 3, 3},
+        ShardTextCase{"10/12", 10, 12}, ShardTextCase{"0/3", {}, 0}, ShardTextCase{"4/3", {}, 0},
+        ShardTextCase{"1/0", {}, 0}, ShardTextCase{"", {}, 0}, ShardTextCase{"2", {}, 0},
+        ShardTextCase{"/3", {}, 0}, ShardTextCase{"1/", {}, 0}, ShardTextCase{"a/b", {}, 0},
+        ShardTextCase{"1/3/4", {}, 0}, ShardTextCase{"+1/3", {}, 0}, ShardTextCase{"-1/3", {}, 0},
+        ShardTextCase{" 1/3", {}, 0}, ShardTextCase{"1/3 ", {}, 0}, ShardTextCase{"1.0/3", {}, 0},
+        ShardTextCase{"1/99999999999", {}, 0}));
+
+// A document written to its end, with a cross-reference table at the offset startxref gives.
+std::string WholePdf() {
+  std::string pdf = "%PDF-1.4\n";
+  const std::size_t catalog = pdf.size();
+  pdf += "1 0 obj\n<</Type/Catalog/Pages 2 0 R>>\nendobj\n";
+  const std::size_t pages = pdf.size();
+  pdf += "2 0 obj\n<</Type/Pages/Kids[]/Count 0>>\nendobj\n";
+  const std::size_t xref = pdf.size();
+  const auto entry = [](std::size_t offset) {
+    const std::string digits = std::to_string(offset);
+    return std::string(10 - digits.size(), '0') + digits + " 00000 n \n";
+  };
+  pdf += "xref\n0 3\n0000000000 65535 f \n" + entry(catalog) + entry(pages) +
+         "trailer\n<</Size 3/Root 1 0 R>>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  return pdf;
+}
+
+struct ResumeCase {
+  const char* label;
+  bool complete;   // the PDF is written to its end
+  int pdfSeconds;  // its modification time, the image's being 0
+  bool convertedBefore;
+};
+
+class Resume : public ::testing::TestWithParam<ResumeCase> {};
+
+TEST_P(Resume, TakesACompletePdfNewerThanItsImage) {
+  const ResumeCase& c = GetParam();
+  ScopedTempDir dir;
+  const std::string pdf = WholePdf();
+  WriteFileBytes(dir.File("a.tif"), "image");
+  WriteFileBytes(dir.File("a.pdf"), c.complete ? pdf : pdf.substr(0, pdf.size() - 20));
+  const auto imageTime = std::filesystem::last_write_time(dir.File("a.tif"));
+  std::filesystem::last_write_time(dir.File("a.pdf"),
+                                   imageTime + std::chrono::seconds(c.pdfSeconds));
+  EXPECT_EQ(ConvertedBefore(dir.File("a.tif"), dir.File("a.pdf")), c.convertedBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pdfs, Resume,
+                         ::testing::Values(ResumeCase{"newer", true, 1, true},
+                                           ResumeCase{"same_time", true, 0, false},
+                                           ResumeCase{"older", true, -1, false},
+                                           ResumeCase{"newer_but_cut_short", false, 1, false}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST(ResumeWithoutFiles, ConvertsAgain) {
+  ScopedTempDir dir;
+  WriteFileBytes(dir.File("a.tif"), "image");
+  EXPECT_FALSE(ConvertedBefore(dir.File("a.tif"), dir.File("a.pdf")));
+  WriteFileBytes(dir.File("b.pdf"), WholePdf());
+  EXPECT_FALSE(ConvertedBefore(dir.File("b.tif"), dir.File("b.pdf")));
+}
+
+}  // namespace
+}  // namespace pagefold

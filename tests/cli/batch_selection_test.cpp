@@ -1,0 +1,186 @@
+// pagefold-cli batch with --resume after a killed run, --shard K/N across several runs and
+// --log-dir.
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <thread>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "pdf/pdf_completeness.h"
+#include "platform/child_process.h"
+#include "support/test_support.h"
+
+namespace pagefold {
+namespace {
+
+using testing::FileLines;
+using testing::RunCommand;
+using testing::ScopedTempDir;
+
+constexpr const char* kPassLog = "处理日志_合格.txt";
+
+class BatchSelectionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!testing::HaveProgram("convert")) {
+      GTEST_SKIP() << "ImageMagick is not installed";
+    }
+    data_ = "XDG_DATA_HOME=" + dir_.File("data");
+  }
+
+  std::vector<std::string> CliArgv(const std::vector<std::string>& arguments) const {
+    std::vector<std::string> argv = {"env", "-C", dir_.Path().string(), data_, PAGEFOLD_CLI};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return argv;
+  }
+
+  testing::CommandResult Cli(const std::vector<std::string>& arguments) {
+    return RunCommand(CliArgv(arguments));
+  }
+
+  // Copies of one generated image, which is quicker than generating each.
+  void Images(const std::vector<std::string>& names, const std::string& size) {
+    const auto made = RunCommand(
+        {"convert", "-size", size, "plasma:fractal", "-seed", "7", dir_.File("image.bmp")});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    for (const std::string& name : names) {
+      std::filesystem::create_directories(std::filesystem::path(dir_.File(name)).parent_path());
+      std::filesystem::copy_file(dir_.File("image.bmp"), dir_.File(name));
+    }
+  }
+
+  std::vector<std::string> FilesIn(const std::string& folder, const std::string& ending) {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_.File(folder))) {
+      if (entry.path().filename().string().ends_with(ending)) {
+        found.push_back(entry.path().string());
+      }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+
+  void ExpectComplete(const std::string& pdf) {
+    EXPECT_TRUE(PdfIsComplete(pdf)) << pdf;
+    if (testing::HaveProgram("qpdf")) {
+      const auto check = RunCommand({"qpdf", "--check", pdf});
+      EXPECT_EQ(check.exitCode, 0) << pdf << "\n" << check.output;
+    }
+  }
+
+  ScopedTempDir dir_;
+  std::string data_;
+};
+
+// Which file a path names, and when it was last written to the nanosecond.
+std::string StateOf(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
+  return std::to_string(info.st_ino) + " " + std::to_string(info.st_mtim.tv_sec) + "." +
+         std::to_string(info.st_mtim.tv_nsec);
+}
+
+TEST_F(BatchSelectionTest, AResumedRunFinishesAKilledOneWithoutRewritingItsPdfs) {
+  const std::vector<std::string> pages = {"in/p0.bmp", "in/p1.bmp", "in/p2.bmp", "in/sub/p3.bmp",
+                                          "in/sub/p4.bmp"};
+  // Slow enough to encode that the run can be caught in the middle.
+  Images(pages, "1600x2200");
+  const std::vector<std::string> run = {"batch", "in",        "out",  "--patterns",
+                                        "*.bmp", "--log-dir", "logs", "--resume"};
+  ChildProcess killed = ChildProcess::Start("env", CliArgv(run), {"/dev/null", "/dev/null"});
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (std::chrono::steady_clock::now() < deadline &&
+         (!std::filesystem::exists(dir_.File("out")) || FilesIn("out", ".pdf").empty() ||
+          FilesIn("out", ".part").empty())) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  kill(killed.Pid(), SIGKILL);
+  killed.WaitFor(std::chrono::seconds(10));
+  std::map<std::string, std::string> finished;
+  for (const std::string& pdf : FilesIn("out", ".pdf")) {
+    finished[pdf] = StateOf(pdf);
+  }
+  ASSERT_FALSE(finished.empty());
+  ASSERT_LT(finished.size(), pages.size());
+
+  const auto again = Cli(run);
+  EXPECT_EQ(again.exitCode, 0) << again.output;
+  EXPECT_THAT(FilesIn("out", ".part"), ::testing::IsEmpty());
+  EXPECT_EQ(FilesIn("out", ".pdf").size(), pages.size());
+  for (const std::string& pdf : FilesIn("out", ".pdf")) {
+    ExpectComplete(pdf);
+  }
+  const std::vector<std::string> log = FileLines(dir_.File("logs/") + kPassLog);
+  for (const auto& [pdf, state] : finished) {
+    EXPECT_EQ(StateOf(pdf), state) << pdf;
+    EXPECT_EQ(std::count(log.begin(), log.end(), "已完成,跳过:" + pdf), 1) << pdf;
+  }
+  ASSERT_FALSE(log.empty());
+  EXPECT_THAT(log.back(), ::testing::EndsWith("处理完毕!其中有" + std::to_string(finished.size()) +
+                                              "个已完成"));
+}
+
+TEST_F(BatchSelectionTest, ThreeShardsConvertEveryImageExactlyOnce) {
+  std::vector<std::string> images;
+  for (const char* name :
+       {"a", "b", "c", "d", "e", "2019/a", "2019/b", "档案/第1卷", "档案/第2卷"}) {
+    images.push_back(std::string("in/") + name + ".bmp");
+  }
+  Images(images, "40x30");
+  std::map<std::string, int> converted;
+  for (int index = 1; index <= 3; ++index) {
+    const std::string shard = std::to_string(index) + "/3";
+    const std::string logs = "logs/" + std::to_string(index);
+    const auto result =
+        Cli({"batch", "in", "out", "--patterns", "*.bmp", "--shard", shard, "--log-dir", logs});
+    EXPECT_NE(result.exitCode, 2) << result.output;
+    const std::vector<std::string> log = FileLines(dir_.File(logs + "/") + kPassLog);
+    const std::vector<std::string> failLog = FileLines(dir_.File(logs + "/处理日志_不合格.txt"));
+    std::size_t inShard = 0;
+    for (const std::vector<std::string>* lines : {&log, &failLog}) {
+      for (const std::string& line : *lines) {
+        if (line.starts_with("原图像:")) {
+          ++converted[line.substr(std::string("原图像:").size())];
+          ++inShard;
+        }
+      }
+    }
+    ASSERT_GE(log.size(), 4u);
+    EXPECT_EQ(log[2], "共9个图像");
+    EXPECT_EQ(log[3], "分片:" + shard + ",本分片" + std::to_string(inShard) + "个图像");
+  }
+  ASSERT_EQ(converted.size(), images.size());
+  for (const std::string& image : images) {
+    EXPECT_EQ(converted[dir_.File(image)], 1) << image;
+  }
+  EXPECT_EQ(FilesIn("out", ".pdf").size(), images.size());
+}
+
+TEST_F(BatchSelectionTest, MalformedShardsAndALogFolderThatIsAFileAreRefused) {
+  Images({"in/a.bmp"}, "40x30");
+  testing::WriteFileBytes(dir_.File("a file"), "");
+  const std::vector<std::pair<std::vector<std::string>, std::string>> refusals = {
+      {{"--shard", "0/3"}, "分片参数错误"},   {{"--shard", "4/3"}, "分片参数错误"},
+      {{"--shard", "1/0"}, "分片参数错误"},   {{"--shard", "one/3"}, "分片参数错误"},
+      {{"--shard", "1/3/3"}, "分片参数错误"}, {{"--shard", "-1/3"}, "分片参数错误"},
+      {{"--shard"}, "分片参数错误"},          {{"--log-dir", "a file"}, "日志目录不是文件夹!"},
+      {{"--log-dir"}, "日志目录为空!"},
+  };
+  for (const auto& [flags, message] : refusals) {
+    std::vector<std::string> arguments = {"batch", "in", "out"};
+    arguments.insert(arguments.end(), flags.begin(), flags.end());
+    const auto result = Cli(arguments);
+    EXPECT_EQ(result.exitCode, 2) << flags.back();
+    EXPECT_THAT(result.output, ::testing::HasSubstr(message)) << flags.back();
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("out")));
+}
+
+}  // namespace
+}  // namespace pagefold
