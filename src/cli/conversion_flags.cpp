@@ -84,8 +84,8 @@ std::optional<ParsedArguments> ParseConversionFlags(const std::vector<std::strin
       int value = 0;
       if (i + 1 >= arguments.size() || !ParseNumber(arguments[i + 1], value) ||
           value < flag.minimum || value > flag.maximum) {
-        error = argument + " takes a whole number from " + std::to_string(flag.minimum) + " to " +
-                std::to_string(flag.maximum);
+        error = "参数错误," + argument + "应为" + std::to_string(flag.minimum) + "到" +
+                std::to_string(flag.maximum) + "的整数";
         return std::nullopt;
       }
       parsed.options.*flag.field = value;
@@ -94,7 +94,7 @@ std::optional<ParsedArguments> ParseConversionFlags(const std::vector<std::strin
     }
     if (acceptBatchFlags && argument == "--patterns") {
       if (i + 1 >= arguments.size()) {
-        error = "--patterns takes a text such as \"*.jpg,*.tif\"";
+        error = "参数错误,--patterns应为图像类型,例如\"*.jpg,*.tif\"";
         return std::nullopt;
       }
       parsed.options.FilePatterns = arguments[++i];
@@ -122,7 +122,7 @@ std::optional<ParsedArguments> ParseConversionFlags(const std::vector<std::strin
       known = true;
     }
     if (!known) {
-      error = "unknown option " + argument;
+      error = "未知参数:" + argument;
       return std::nullopt;
     }
   }

@@ -166,11 +166,18 @@ TEST_F(BatchSelectionTest, MalformedShardsAndALogFolderThatIsAFileAreRefused) {
   Images({"in/a.bmp"}, "40x30");
   testing::WriteFileBytes(dir_.File("a file"), "");
   const std::vector<std::pair<std::vector<std::string>, std::string>> refusals = {
-      {{"--shard", "0/3"}, "分片参数错误"},   {{"--shard", "4/3"}, "分片参数错误"},
-      {{"--shard", "1/0"}, "分片参数错误"},   {{"--shard", "one/3"}, "分片参数错误"},
-      {{"--shard", "1/3/3"}, "分片参数错误"}, {{"--shard", "-1/3"}, "分片参数错误"},
-      {{"--shard"}, "分片参数错误"},          {{"--log-dir", "a file"}, "日志目录不是文件夹!"},
+      {{"--shard", "0/3"}, "分片参数错误"},
+      {{"--shard", "4/3"}, "分片参数错误"},
+      {{"--shard", "1/0"}, "分片参数错误"},
+      {{"--shard", "one/3"}, "分片参数错误"},
+      {{"--shard", "1/3/3"}, "分片参数错误"},
+      {{"--shard", "-1/3"}, "分片参数错误"},
+      {{"--shard"}, "分片参数错误"},
+      {{"--log-dir", "a file"}, "日志目录不是文件夹!"},
       {{"--log-dir"}, "日志目录为空!"},
+      {{"--colour-factor", "1001"}, "参数错误,--colour-factor应为0到1000的整数"},
+      {{"--patterns"}, "参数错误,--patterns应为图像类型"},
+      {{"--no-such-flag"}, "未知参数:--no-such-flag"},
   };
   for (const auto& [flags, message] : refusals) {
     std::vector<std::string> arguments = {"batch", "in", "out"};
