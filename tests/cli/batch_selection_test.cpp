@@ -12,6 +12,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "cli_test_fixture.h"
 #include "pdf/pdf_completeness.h"
 #include "platform/child_process.h"
 #include "support/test_support.h"
@@ -25,45 +26,10 @@ using testing::ScopedTempDir;
 
 constexpr const char* kPassLog = "处理日志_合格.txt";
 
-class BatchSelectionTest : public ::testing::Test {
+class BatchSelectionTest : public testing::CliTest {
  protected:
-  void SetUp() override {
-    if (!testing::HaveProgram("convert")) {
-      GTEST_SKIP() << "ImageMagick is not installed";
-    }
-    data_ = "XDG_DATA_HOME=" + dir_.File("data");
-  }
-
-  std::vector<std::string> CliArgv(const std::vector<std::string>& arguments) const {
-    std::vector<std::string> argv = {"env", "-C", dir_.Path().string(), data_, PAGEFOLD_CLI};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return argv;
-  }
-
-  testing::CommandResult Cli(const std::vector<std::string>& arguments) {
-    return RunCommand(CliArgv(arguments));
-  }
-
-  // Copies of one generated image, which is quicker than generating each.
   void Images(const std::vector<std::string>& names, const std::string& size) {
-    const auto made = RunCommand(
-        {"convert", "-size", size, "plasma:fractal", "-seed", "7", dir_.File("image.bmp")});
-    ASSERT_EQ(made.exitCode, 0) << made.output;
-    for (const std::string& name : names) {
-      std::filesystem::create_directories(std::filesystem::path(dir_.File(name)).parent_path());
-      std::filesystem::copy_file(dir_.File("image.bmp"), dir_.File(name));
-    }
-  }
-
-  std::vector<std::string> FilesIn(const std::string& folder, const std::string& ending) {
-    std::vector<std::string> found;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_.File(folder))) {
-      if (entry.path().filename().string().ends_with(ending)) {
-        found.push_back(entry.path().string());
-      }
-    }
-    std::sort(found.begin(), found.end());
-    return found;
+    CopiesOfOneImage(names, size);
   }
 
   void ExpectComplete(const std::string& pdf) {
@@ -73,9 +39,6 @@ class BatchSelectionTest : public ::testing::Test {
       EXPECT_EQ(check.exitCode, 0) << pdf << "\n" << check.output;
     }
   }
-
-  ScopedTempDir dir_;
-  std::string data_;
 };
 
 // Which file a path names, and when it was last written to the nanosecond.
@@ -94,14 +57,7 @@ TEST_F(BatchSelectionTest, AResumedRunFinishesAKilledOneWithoutRewritingItsPdfs)
   const std::vector<std::string> run = {"batch", "in",        "out",  "--patterns",
                                         "*.bmp", "--log-dir", "logs", "--resume"};
   ChildProcess killed = ChildProcess::Start("env", CliArgv(run), {"/dev/null", "/dev/null"});
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while (std::chrono::steady_clock::now() < deadline &&
-         (!std::filesystem::exists(dir_.File("out")) || FilesIn("out", ".pdf").empty() ||
-          FilesIn("out", ".part").empty())) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  kill(killed.Pid(), SIGKILL);
-  killed.WaitFor(std::chrono::seconds(10));
+  KillWhileWriting(killed, "out");
   std::map<std::string, std::string> finished;
   for (const std::string& pdf : FilesIn("out", ".pdf")) {
     finished[pdf] = StateOf(pdf);

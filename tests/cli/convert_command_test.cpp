@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cli_test_fixture.h"
 #include "support/test_support.h"
 
 namespace pagefold {
@@ -12,29 +13,15 @@ namespace {
 using testing::RunCommand;
 using testing::ScopedTempDir;
 
-class ConvertCommandTest : public ::testing::Test {
+class ConvertCommandTest : public testing::CliTest {
  protected:
   void SetUp() override {
-    if (!testing::HaveProgram("convert")) {
-      GTEST_SKIP() << "ImageMagick is not installed";
+    CliTest::SetUp();
+    if (IsSkipped()) {
+      return;
     }
-    data_ = "XDG_DATA_HOME=" + dir_.File("data");
-    // An uncompressed bilevel page: its PDF is far smaller.
-    const auto made = RunCommand({"convert", "-size", "600x400", "xc:white", "-fill", "black",
-                                  "-draw", "rectangle 50,50 300,200", "-type", "Bilevel", "-depth",
-                                  "1", "-compress", "none", dir_.File("page.tif")});
-    ASSERT_EQ(made.exitCode, 0) << made.output;
+    BilevelPage();
   }
-
-  // Runs pagefold-cli inside the test's folder.
-  testing::CommandResult Cli(std::vector<std::string> arguments) {
-    std::vector<std::string> argv = {"env", "-C", dir_.Path().string(), data_, PAGEFOLD_CLI};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return RunCommand(argv);
-  }
-
-  ScopedTempDir dir_;
-  std::string data_;
 };
 
 TEST_F(ConvertCommandTest, RelativePathsAreTakenFromTheCurrentFolder) {

@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "cli_test_fixture.h"
 #include "platform/child_process.h"
 #include "support/test_support.h"
 
@@ -21,55 +22,27 @@ using testing::RunCommand;
 using testing::ScopedTempDir;
 using testing::WriteFileBytes;
 
-class RunSafetyTest : public ::testing::Test {
+class RunSafetyTest : public testing::CliTest {
  protected:
   void SetUp() override {
-    for (const char* tool : {"convert", "qpdf", "pdfimages"}) {
+    CliTest::SetUp();
+    if (IsSkipped()) {
+      return;
+    }
+    for (const char* tool : {"qpdf", "pdfimages"}) {
       if (!testing::HaveProgram(tool)) {
         GTEST_SKIP() << tool << " is not installed";
       }
     }
-    data_ = "XDG_DATA_HOME=" + dir_.File("data");
-    const auto made = RunCommand({"convert", "-size", "600x400", "xc:white", "-fill", "black",
-                                  "-draw", "rectangle 50,50 300,200", "-type", "Bilevel", "-depth",
-                                  "1", "-compress", "none", dir_.File("page.tif")});
-    ASSERT_EQ(made.exitCode, 0) << made.output;
-    page_ = ReadFileBytes(dir_.File("page.tif"));
+    page_ = BilevelPage();
   }
 
-  std::vector<std::string> CliArgv(const std::vector<std::string>& arguments,
-                                   const std::string& runtime = "") const {
-    std::vector<std::string> argv = {"env", "-C", dir_.Path().string(), data_};
-    if (!runtime.empty()) {
-      argv.push_back("XDG_RUNTIME_DIR=" + runtime);
-    }
-    argv.push_back(PAGEFOLD_CLI);
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return argv;
-  }
-
-  testing::CommandResult Cli(const std::vector<std::string>& arguments) {
-    return RunCommand(CliArgv(arguments));
-  }
-
-  // Slow enough to encode that a run can be caught in the middle.
   void ColourPages(const std::string& folder, int count) {
-    std::filesystem::create_directories(dir_.File(folder));
+    std::vector<std::string> names;
     for (int i = 0; i < count; ++i) {
-      const auto made = RunCommand({"convert", "-size", "1600x2200", "plasma:fractal", "-seed", "7",
-                                    dir_.File(folder + "/p" + std::to_string(i) + ".bmp")});
-      ASSERT_EQ(made.exitCode, 0) << made.output;
+      names.push_back(folder + "/p" + std::to_string(i) + ".bmp");
     }
-  }
-
-  std::vector<std::string> FilesIn(const std::string& folder, const std::string& ending) {
-    std::vector<std::string> found;
-    for (const auto& entry : std::filesystem::directory_iterator(dir_.File(folder))) {
-      if (entry.path().filename().string().ends_with(ending)) {
-        found.push_back(entry.path().string());
-      }
-    }
-    return found;
+    CopiesOfOneImage(names, "1600x2200");
   }
 
   void ExpectWholePdfWithOneImage(const std::string& pdf) {
@@ -80,8 +53,6 @@ class RunSafetyTest : public ::testing::Test {
                                                                                << images.output;
   }
 
-  ScopedTempDir dir_;
-  std::string data_;
   std::string page_;
 };
 
@@ -185,15 +156,7 @@ TEST_F(RunSafetyTest, AKilledRunLeavesOnlyWholePdfsAndTheNextRunClearsUp) {
   ColourPages("in", 4);
   ChildProcess run = ChildProcess::Start(
       "env", CliArgv({"batch", "in", "out", "--patterns", "*.bmp"}), {"/dev/null", "/dev/null"});
-  // Killed while it writes: once one PDF is finished and the next is under way.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while (std::chrono::steady_clock::now() < deadline &&
-         (!std::filesystem::exists(dir_.File("out")) || FilesIn("out", ".pdf").empty() ||
-          FilesIn("out", ".part").empty())) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  kill(run.Pid(), SIGKILL);
-  run.WaitFor(std::chrono::seconds(10));
+  KillWhileWriting(run, "out");
   ASSERT_FALSE(FilesIn("out", ".pdf").empty());
   for (const std::string& pdf : FilesIn("out", ".pdf")) {
     ExpectWholePdfWithOneImage(pdf);
