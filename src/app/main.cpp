@@ -8,10 +8,11 @@
 #include "app/progress_window.h"
 #include "app/qt_message_pump.h"
 #include "app/qt_translations.h"
+#include "app/settings_persistence.h"
 #include "app/user_dialogs.h"
 #include "engine/program_lifetime.h"
-#include "platform/executable_path.h"
 #include "platform/instance_lock.h"
+#include "platform/user_places.h"
 #include "store/deployment.h"
 #include "util/error.h"
 
@@ -45,10 +46,18 @@ int main(int argc, char** argv) {
   QObject::connect(&application, &QGuiApplication::lastWindowClosed,
                    [] { pagefold::app::RequestTermination(); });
 
+  // An installed program keeps its settings and logs in the user's folders, made here.
+  pagefold::app::WindowPlaces places;
+  try {
+    places = {pagefold::app::DefaultSettingsPath(), pagefold::LogFolder()};
+  } catch (const pagefold::Error& error) {
+    dialogs.ShowError(error.what());
+    return 2;
+  }
   pagefold::ToolDeployment tools;
   int status = 0;
   {
-    pagefold::app::MainWindow window({std::string(), pagefold::ExeFolder()}, dialogs, tools);
+    pagefold::app::MainWindow window(places, dialogs, tools);
     window.show();
     status = QApplication::exec();
   }

@@ -13,6 +13,7 @@
 #include "app/position_splitter.h"
 #include "app/window_placement.h"
 #include "platform/executable_path.h"
+#include "platform/user_places.h"
 #include "util/ini_file.h"
 #include "util/message_pump.h"
 #include "util/path_text.h"
@@ -115,7 +116,7 @@ void RestoreControl(const IniFile& ini, const std::string& section, QObject* con
 }  // namespace
 
 std::string DefaultSettingsPath() {
-  return ExeFolder() + FileNameOf(ExecutablePath(), false) + ".ini";
+  return SettingsFolder() + FileNameOf(ExecutablePath(), false) + ".ini";
 }
 
 void SaveSettings(QWidget* window, const std::string& path, int skipTag) {

@@ -9,7 +9,8 @@ class QWidget;
 // tag in its dynamic property "tag".
 namespace pagefold::app {
 
-// The program's folder + its file name without extension + ".ini".
+// SettingsFolder() (beside the program, or the user's settings folder) + the program's file name
+// without extension + ".ini".
 std::string DefaultSettingsPath();
 
 // Writes the window's placement and, in the order the controls were made, every control's

@@ -7,7 +7,7 @@
 #include "cli/conversion_flags.h"
 #include "cli/terminal_views.h"
 #include "ocr/environment_check.h"
-#include "platform/executable_path.h"
+#include "platform/user_places.h"
 #include "store/deployment.h"
 #include "util/error.h"
 #include "util/files.h"
@@ -16,10 +16,11 @@
 namespace pagefold::cli {
 namespace {
 
-// The folder beside the program unless one is named; a named one is created when missing.
+// The program's log folder (user_places.h) unless one is named; a named one is created when
+// missing.
 std::string LogFolder(const std::string& named) {
   if (named.empty()) {
-    return ExeFolder();
+    return ::pagefold::LogFolder();
   }
   const std::string folder = AbsolutePath(named);
   if (PathKind(folder) == PathKindResult::File) {

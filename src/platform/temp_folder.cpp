@@ -3,14 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <charconv>
-#include <cstring>
 #include <exception>
 #include <filesystem>
 
 #include "platform/executable_path.h"
 #include "platform/process_list.h"
+#include "platform/user_places.h"
 #include "util/error.h"
 #include "util/files.h"
 #include "util/local_time.h"
@@ -44,8 +43,13 @@ bool IsOwnPlainFolder(const struct stat& info) {
 }  // namespace
 
 std::string TempFolderFor(std::string_view executablePath, bool create) {
+  return TempFolderFor(FolderOfPath(executablePath), executablePath, create);
+}
+
+std::string TempFolderFor(std::string_view baseFolder, std::string_view executablePath,
+                          bool create) {
   const std::string folder =
-      FolderOfPath(executablePath) + "temp_" + FileNameOf(executablePath, false) + "/";
+      std::string(baseFolder) + "temp_" + FileNameOf(executablePath, false) + "/";
   if (create) {
     std::error_code error;
     if (!std::filesystem::is_directory(folder, error)) {
@@ -64,18 +68,7 @@ std::string WorkFolderFor(std::string_view tempFolder, pid_t processId, bool cre
   if (!create) {
     return folder;
   }
-  const std::string bare = folder.substr(0, folder.size() - 1);
-  if (mkdir(bare.c_str(), 0700) != 0 && errno != EEXIST) {
-    throw Error("文件夹创建失败!\r\n" + folder + " " + std::strerror(errno));
-  }
-  struct stat info {};
-  // lstat: a link planted at the name must not lead our work files elsewhere.
-  if (lstat(bare.c_str(), &info) != 0 || !IsOwnPlainFolder(info)) {
-    throw Error("工作文件夹不安全!\r\n" + folder);
-  }
-  if ((info.st_mode & 077) != 0 && chmod(bare.c_str(), 0700) != 0) {
-    throw Error("工作文件夹不安全!\r\n" + folder);
-  }
+  MakePrivateFolder(folder);
   return folder;
 }
 
@@ -101,7 +94,7 @@ int RemoveAbandonedWorkFolders(std::string_view tempFolder) {
 }
 
 std::string TempFolder(bool create) {
-  const std::string tempFolder = TempFolderFor(ExecutablePath(), create);
+  const std::string tempFolder = TempFolderFor(TempBaseFolder(create), ExecutablePath(), create);
   if (create) {
     static const bool swept = (RemoveAbandonedWorkFolders(tempFolder), true);
     (void)swept;
@@ -130,7 +123,7 @@ void RemoveTempFolder() noexcept {
   try {
     DeleteFolderTree(TempFolder(false));
     // Only an empty folder goes: other runs may still be working in theirs.
-    const std::string tempFolder = TempFolderFor(ExecutablePath(), false);
+    const std::string tempFolder = TempFolderFor(TempBaseFolder(false), ExecutablePath(), false);
     rmdir(tempFolder.substr(0, tempFolder.size() - 1).c_str());
   } catch (const std::exception&) {
     // The program is ending; a folder that cannot be found or removed is left as it is.

@@ -9,9 +9,13 @@
 // names.
 namespace pagefold {
 
-// The temporary folder of the program at `executablePath`: its folder + "temp_" + its file name
-// without extension + "/". With create, the folder is made with its missing parents when absent;
-// raises "文件夹创建失败!\r\n" + path when it still does not exist.
+// The temporary folder of the program at `executablePath` in `baseFolder` (ending in "/"):
+// baseFolder + "temp_" + its file name without extension + "/". With create, the folder is made
+// with its missing parents when absent; raises "文件夹创建失败!\r\n" + path when it still does
+// not exist.
+std::string TempFolderFor(std::string_view baseFolder, std::string_view executablePath,
+                          bool create);
+// The same beside the executable.
 std::string TempFolderFor(std::string_view executablePath, bool create);
 
 // The work folder of the process `processId` inside the temporary folder `tempFolder`: its
@@ -23,7 +27,8 @@ std::string WorkFolderFor(std::string_view tempFolder, pid_t processId, bool cre
 // other users and of running processes stay. Returns how many were removed.
 int RemoveAbandonedWorkFolders(std::string_view tempFolder);
 
-// This process's work folder in the running program's temporary folder. The first creation in a
+// This process's work folder in the running program's temporary folder, whose base is
+// TempBaseFolder(). The first creation in a
 // process also clears away the work folders that ended runs left behind.
 std::string TempFolder(bool create);
 

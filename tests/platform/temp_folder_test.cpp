@@ -33,6 +33,11 @@ INSTANTIATE_TEST_SUITE_P(Programs, TempFolderNameTest,
                              {"/opt/my tools/扫描.app.bin", "/opt/my tools/temp_扫描.app/"},
                          }));
 
+TEST(TempFolderNameTest, InAnotherBaseFolderKeepsTheProgramsName) {
+  EXPECT_EQ(TempFolderFor("/run/user/1000/pagefold/", "/usr/bin/pagefold-cli", false),
+            "/run/user/1000/pagefold/temp_pagefold-cli/");
+}
+
 TEST(TempFolderTest, EachRunWorksInAFolderNamedAfterItsProcess) {
   EXPECT_EQ(TempFolder(false),
             ExeFolder() + "temp_platform_temp_folder_test/" + std::to_string(getpid()) + "/");
