@@ -68,7 +68,7 @@ std::string WorkFolderFor(std::string_view tempFolder, pid_t processId, bool cre
   if (!create) {
     return folder;
   }
-  MakePrivateFolder(folder);
+  MakePrivateUserFolder(folder);
   return folder;
 }
 

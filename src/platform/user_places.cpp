@@ -90,7 +90,7 @@ void MakeUserFolder(const std::string& folder) {
   }
 }
 
-void MakePrivateFolder(const std::string& folder) {
+void MakePrivateUserFolder(const std::string& folder) {
   const std::string path = WithTrailingSlash(folder);
   const std::string bare = path.substr(0, path.size() - 1);
   MakeUserFolder(FolderOfPath(bare));
@@ -132,7 +132,7 @@ std::string LogFolder() {
 std::string TempBaseFolder(bool create) {
   const UserPlaces& places = ProgramPlaces();
   if (create && !places.besideExecutable) {
-    MakePrivateFolder(places.tempBase);
+    MakePrivateUserFolder(places.tempBase);
   }
   return places.tempBase;
 }

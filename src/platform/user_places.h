@@ -35,7 +35,7 @@ void MakeUserFolder(const std::string& folder);
 // Makes `folder` and its missing parents as MakeUserFolder does, then requires `folder` itself
 // to be a folder of this user's, not a link, and closes it to everybody else (mode 0700); raises
 // "工作文件夹不安全!\r\n" + folder otherwise.
-void MakePrivateFolder(const std::string& folder);
+void MakePrivateUserFolder(const std::string& folder);
 
 // The running program's places, worked out once per process from its executable's folder and
 // its environment.
@@ -46,7 +46,7 @@ std::string SettingsFolder();
 std::string LogFolder();
 
 // The folder that holds the program's temporary folder. With create, a private one is made
-// and checked as MakePrivateFolder does; beside the executable nothing is made or checked.
+// and checked as MakePrivateUserFolder does; beside the executable nothing is made or checked.
 std::string TempBaseFolder(bool create);
 
 }  // namespace pagefold

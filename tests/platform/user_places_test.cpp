@@ -120,6 +120,9 @@ TEST(PlacesForTest, AFolderTheUserMayNotWriteToIsLeft) {
 }
 
 TEST(ProgramPlacesTest, AProgramInAWritableFolderKeepsEverythingBesideItself) {
+  if (access(ExeFolder().c_str(), W_OK) != 0) {
+    GTEST_SKIP() << "this user may not write to the test's own folder";
+  }
   EXPECT_TRUE(ProgramPlaces().besideExecutable);
   EXPECT_EQ(SettingsFolder(), ExeFolder());
   EXPECT_EQ(LogFolder(), ExeFolder());
@@ -147,10 +150,10 @@ TEST(MakeUserFolderTest, MakesTheMissingFoldersForTheUserAlone) {
 
 TEST(MakePrivateFolderTest, MakesAClosedFolderAndClosesAnOpenOne) {
   testing::ScopedTempDir dir;
-  MakePrivateFolder(dir.File("tmp/pagefold-1000/"));
+  MakePrivateUserFolder(dir.File("tmp/pagefold-1000/"));
   EXPECT_EQ(ModeOf(dir.File("tmp/pagefold-1000")), 0700u);
   chmod(dir.File("tmp/pagefold-1000").c_str(), 0777);
-  MakePrivateFolder(dir.File("tmp/pagefold-1000/"));
+  MakePrivateUserFolder(dir.File("tmp/pagefold-1000/"));
   EXPECT_EQ(ModeOf(dir.File("tmp/pagefold-1000")), 0700u);
 }
 
@@ -162,7 +165,7 @@ TEST(MakePrivateFolderTest, RefusesALinkOrAFileAtTheName) {
   testing::WriteFileBytes(dir.File("file"), "x");
   for (const char* name : {"linked/", "file/"}) {
     try {
-      MakePrivateFolder(dir.File(name));
+      MakePrivateUserFolder(dir.File(name));
       ADD_FAILURE() << name << " was accepted";
     } catch (const Error& error) {
       EXPECT_EQ(std::string(error.what()), "工作文件夹不安全!\r\n" + dir.File(name));
@@ -177,7 +180,7 @@ TEST(MakePrivateFolderTest, RefusesAnotherUsersFolder) {
   testing::ScopedTempDir dir;
   std::filesystem::create_directory(dir.File("foreign"));
   ASSERT_EQ(chown(dir.File("foreign").c_str(), 65534, 65534), 0);
-  EXPECT_THROW(MakePrivateFolder(dir.File("foreign/")), Error);
+  EXPECT_THROW(MakePrivateUserFolder(dir.File("foreign/")), Error);
 }
 
 }  // namespace
