@@ -2,12 +2,13 @@
 # Converts the image folder tree INPUT into OUTPUT in N shards run by GNU parallel, on this
 # machine or spread over several hosts, then joins the shards' logs into LOGS.
 #
-#   examples/parallel-shards.sh [--dry-run] INPUT OUTPUT LOGS [N [SSHLOGIN...]]
+#   examples/parallel-shards.sh [--dry-run] INPUT OUTPUT LOGS [N [SSHLOGIN...]] [-- OPTION...]
 #
 # N defaults to 4. Each SSHLOGIN is as for parallel's --sshlogin: "host", "user@host",
 # "2/host" (two shards at a time there) or ":" (this machine, the default). Every host must see
 # INPUT, OUTPUT and LOGS at the same paths (a shared file system) and have pagefold-cli on its
-# PATH (or set PAGEFOLD_CLI to its path). --dry-run prints the commands without running them.
+# PATH (or set PAGEFOLD_CLI to its path). OPTIONs after "--" go to every pagefold-cli batch
+# (conversion options, --patterns). --dry-run prints the commands without running them.
 # Shard K keeps its logs in LOGS/K/; LOGS/joblog records each shard's host, time and exit status.
 set -euo pipefail
 here=$(dirname "$(realpath "$0")")
@@ -16,8 +17,15 @@ if [[ "${1:-}" == "--dry-run" ]]; then
   dry_run=(--dry-run)
   shift
 fi
+arguments=()
+while (($#)) && [[ "$1" != "--" ]]; do
+  arguments+=("$1")
+  shift
+done
+options=("${@:2}")
+set -- "${arguments[@]}"
 if (($# < 3)); then
-  echo "usage: $0 [--dry-run] INPUT OUTPUT LOGS [N [SSHLOGIN...]]" >&2
+  echo "usage: $0 [--dry-run] INPUT OUTPUT LOGS [N [SSHLOGIN...]] [-- OPTION...]" >&2
   exit 2
 fi
 input=$(realpath -m "$1")
@@ -37,7 +45,7 @@ done
 # Exit status 1 only says that some PDF did not pass; every shard still runs to its end, and
 # the job log tells the shards that ended in an error (status 2 or a lost host).
 parallel "${dry_run[@]}" --quote --tag --line-buffer --joblog "$logs/joblog" "${sshlogins[@]}" \
-  "$cli" batch "$input" "$output" --shard "{}/$shards" --log-dir "$logs/{}" \
+  "$cli" batch "$input" "$output" "${options[@]}" --shard "{}/$shards" --log-dir "$logs/{}" \
   ::: $(seq 1 "$shards") || true
 if ((${#dry_run[@]})); then
   exit 0

@@ -114,7 +114,7 @@ cp "$repo"/tests/corpus/libjpeg-turbo/testorig.jpg \
 
 begin=$(date +%s)
 read -r array join < <(PAGEFOLD_CLI="$cli" examples/slurm-submit.sh "$work/in" "$work/out" \
-  "$work/logs" "$shards")
+  "$work/logs" "$shards" --patterns "*.tif,*.jpg,*.png")
 queue=$(squeue -o '%.14i %.16j %.8T %.10M %R' 2>&1)
 for _ in $(seq 600); do
   [[ -z "$(squeue -h -j "$array,$join" 2>/dev/null)" ]] && break
@@ -131,7 +131,7 @@ seconds=$(($(date +%s) - begin))
   echo "# One-node Slurm run of examples/slurm-shards.sbatch ($(date -u '+%Y-%m-%d %H:%M UTC'))"
   echo "# $(sinfo --version), pagefold-cli: $cli, $shards shards, $(find "$work/in" -type f | wc -l) images"
   echo
-  echo "## examples/slurm-submit.sh $work/in $work/out $work/logs $shards"
+  echo "## examples/slurm-submit.sh $work/in $work/out $work/logs $shards --patterns '*.tif,*.jpg,*.png'"
   echo "array job $array, join job $join (--dependency=afterok:$array)"
   echo
   echo "## squeue right after submitting"
