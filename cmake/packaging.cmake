@@ -38,8 +38,10 @@ tesseract-ocr-jpn, tesseract-ocr-rus, tesseract-ocr-fra, fonts-noto-cjk")
 set(PAGEFOLD_CARRIED_TOOLS
     "${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/jbig2;${CMAKE_LIBRARY_OUTPUT_DIRECTORY}/pdflib.so;\
 ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/qxocr")
+set(PAGEFOLD_PROGRAMS "${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/pagefold-cli")
 set(PAGEFOLD_EXTRA_DEPENDS "")
 if(PAGEFOLD_APP)
+  string(APPEND PAGEFOLD_PROGRAMS ";${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/pagefold")
   set(PAGEFOLD_EXTRA_DEPENDS "qt6-qpa-plugins")
 endif()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/deb-tool-depends.cmake.in
