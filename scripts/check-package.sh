@@ -63,6 +63,13 @@ set -e
 echo "pagefold-cli batch exit status: $status"
 ((status == 0 || status == 1)) || fail "the batch run ended in an error"
 
+# The window, without a screen, for a few seconds: it makes its settings folder as it starts.
+runuser -u "$user" -- env -i HOME="$home" PATH=/usr/bin:/bin LANG=C.UTF-8 \
+  QT_QPA_PLATFORM=offscreen timeout 5 /usr/bin/pagefold >/dev/null 2>&1 || true
+config="$home/.config/pagefold"
+[[ -d "$config" && $(stat -c '%U %a' "$config") == "$user 700" ]] ||
+  fail "the window did not make its settings folder $config for the user alone"
+
 written=$(find /usr/bin -newer "$mark" -print | head -n 20)
 rm -f "$mark"
 [[ -z "$written" ]] || fail "the run wrote beside the program: $written"
@@ -93,4 +100,5 @@ work="/tmp/pagefold-$uid"
 if [[ -d "$work" ]]; then
   [[ $(stat -c '%U %a' "$work") == "$user 700" ]] || fail "$work is not private to the user"
 fi
+echo "tools deployed in ~/.local/share/qxware/: $(find "$home/.local/share/qxware" -type f -printf "%P ")"
 echo "package check passed"
