@@ -50,7 +50,7 @@ parallel "${dry_run[@]}" --quote --tag --line-buffer --joblog "$logs/joblog" "${
 if ((${#dry_run[@]})); then
   exit 0
 fi
-failed=$(awk -F '\t' 'NR > 1 && (($7 != 0 && $7 != 1) || $8 != 0) { print $1 }' "$logs/joblog")
+failed=$(awk -F '\t' 'NR > 1 && (($7 != 0 && $7 != 1) || $8 != 0) { print $1 }' "$logs/joblog" | paste -sd ' ')
 if [[ -n "$failed" ]]; then
   echo "shards that failed: $failed (see $logs/joblog)" >&2
   exit 2
