@@ -16,7 +16,7 @@ test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qpdf poppler-utils mupdf-tools jbig2dec libopenjp2-tools libtiff-tools libjpeg-turbo-progs
   imagemagick img2pdf xvfb xauth fontconfig fonts-dejavu-core fonts-urw-base35 locales
-  desktop-file-utils
+  desktop-file-utils parallel
   clang libclang-rt-14-dev
 )
 

@@ -30,7 +30,7 @@ class WindowRunView;
 
 // Where the window keeps its settings and the two log files.
 struct WindowPlaces {
-  std::string settingsPath;  // empty: the program's folder + its name + ".ini"
+  std::string settingsPath;  // empty: DefaultSettingsPath()
   std::string logFolder;     // ends in "/"
 };
 
