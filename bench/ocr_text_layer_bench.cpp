@@ -21,53 +21,24 @@ namespace {
 using testing::BoxedWord;
 using testing::TextLayerFigures;
 
+// A rendered page of LanguagePages() or a page of the corpus.
 struct Page {
   std::string name;
   std::string corpusFile;  // below tests/corpus; empty for a rendered page
-  std::string text;        // rendered at 300 dpi with `font`
+  std::string text;
   std::string font;
-  int language;  // pagefold's 0..6
+  int language;
   std::string tesseractLanguage;
-  bool byCharacter;  // a script without spaces
+  bool byCharacter;
 };
 
-const std::vector<Page>& Pages() {
-  static const std::vector<Page> pages = {
-      {"English", "",
-       "The history of printing begins with the woodblock, carved by hand and\n"
-       "pressed onto paper or cloth. Movable type arrived much later and changed\n"
-       "how books were made, sold and read. Printers in many cities learned the\n"
-       "new craft quickly, and within fifty years presses were working across the\n"
-       "continent. Today a scanned page becomes searchable text when a recogniser\n"
-       "reads its words and places them, invisible, over the picture of the page.",
-       "Nimbus-Roman-Regular", 2, "eng", false},
-      {"French", "",
-       "L'histoire de l'imprimerie commence avec la gravure sur bois, taillée à la\n"
-       "main et pressée sur le papier. Les caractères mobiles sont arrivés bien plus\n"
-       "tard et ont changé la façon dont les livres étaient faits, vendus et lus.\n"
-       "Aujourd'hui, une page numérisée devient un texte où l'on peut chercher des\n"
-       "mots, dès qu'un logiciel reconnaît ses lettres et les place sur l'image.",
-       "DejaVu-Serif", 6, "fra", false},
-      {"Russian", "",
-       "История книгопечатания начинается с гравюры на дереве, вырезанной\n"
-       "вручную и оттиснутой на бумаге. Подвижные литеры появились гораздо\n"
-       "позже и изменили то, как книги делали, продавали и читали. Сегодня\n"
-       "сканированная страница становится документом, в котором можно искать\n"
-       "слова и копировать текст, когда программа распознаёт её буквы.",
-       "DejaVu-Serif", 5, "rus", false},
-      {"Korean", "",
-       "인쇄의 역사는 손으로 새긴 목판에서 시작되었습니다.\n"
-       "활자는 훨씬 뒤에 나타나 책을 만드는 방법을 바꾸었습니다.\n"
-       "오늘날 스캔한 페이지는 검색할 수 있는 문서가 됩니다.\n"
-       "인식 프로그램이 글자의 위치를 읽고 그 위에 놓습니다.",
-       "Noto-Sans-CJK-KR", 3, "kor", false},
-      {"SimplifiedChinese", "",
-       "印刷的历史从手工雕刻的木板开始。\n"
-       "活字出现得晚得多，改变了书的制作方法。\n"
-       "扫描的页面变成可以搜索的文字。\n"
-       "识别程序读出每一个字的位置，\n"
-       "然后把文字放在图像的上面。",
-       "Noto-Serif-CJK-SC", 0, "chi_sim", true},
+std::vector<Page> Pages() {
+  std::vector<Page> pages;
+  for (const testing::LanguagePage& page : testing::LanguagePages()) {
+    pages.push_back({page.name, "", page.text, page.font, page.language, page.tesseractLanguage,
+                     page.byCharacter});
+  }
+  const Page corpus[] = {
       {"phototest.tif", "tesseract-test/phototest.tif", "", "", 2, "eng", false},
       {"eurotext.tif", "tesseract-test/eurotext.tif", "", "", 6, "fra", false},
       {"linn.png", "ocrmypdf/linn.png", "", "", 2, "eng", false},
@@ -75,6 +46,7 @@ const std::vector<Page>& Pages() {
       {"easyocr korean.png", "easyocr/korean.png", "", "", 3, "kor", false},
       {"easyocr chinese.jpg", "easyocr/chinese.jpg", "", "", 0, "chi_sim", true},
   };
+  pages.insert(pages.end(), std::begin(corpus), std::end(corpus));
   return pages;
 }
 

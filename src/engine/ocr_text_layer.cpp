@@ -22,6 +22,8 @@ constexpr double kLargestFontSize = 200;
 // Within the library's range; a box further from its text's natural width measures no word.
 constexpr double kNarrowestScaling = 1;
 constexpr double kWidestScaling = 1000;
+// A space may fill a gap between columns: the library's widest.
+constexpr double kWidestSpace = 10000;
 // Words of scripts without spaces, where the recogniser did not say whether blanks separate
 // them, reach the next word across a gap narrower than this share of the font size, so that
 // readers join them; a wider gap is a gap in the text.
@@ -71,10 +73,7 @@ double StringWidth(const PdfEntryPoints& pdf, PdfHandle* p, const std::string& t
 }
 
 void SetScaling(const PdfEntryPoints& pdf, PdfHandle* p, double percent) {
-  PdfCheck(
-      pdf, p,
-      pdf.PDF_set_value(p, "horizscaling", std::clamp(percent, kNarrowestScaling, kWidestScaling)),
-      kDrawFailure);
+  PdfCheck(pdf, p, pdf.PDF_set_value(p, "horizscaling", percent), kDrawFailure);
 }
 
 }  // namespace
@@ -167,16 +166,19 @@ void PlaceOcrTextLayer(const PdfEntryPoints& pdf, PdfHandle* p, const pugi::xml_
       }
     }
     const double natural = StringWidth(pdf, p, word.text, font, size);
-    const double scaling = advance && natural > 0 ? 100 * *advance / natural : 100;
+    const double scaling = advance && natural > 0 ? std::clamp(100 * *advance / natural,
+                                                               kNarrowestScaling, kWidestScaling)
+                                                  : 100;
     SetScaling(pdf, p, scaling);
     PdfCheck(pdf, p, pdf.PDF_set_text_pos(p, word.left, baseline), kDrawFailure);
     // The text goes to the library as the UTF-8 it was recognised in, so every script survives.
     PdfCheck(pdf, p, pdf.PDF_show(p, Utf8WithBom(word.text).c_str()), kDrawFailure);
     if (spaced) {
       // Shown from the word's end, stretched up to the next word.
-      const double end =
-          word.left + natural * std::clamp(scaling, kNarrowestScaling, kWidestScaling) / 100;
-      SetScaling(pdf, p, 100 * (next->left - end) / StringWidth(pdf, p, " ", font, size));
+      const double end = word.left + natural * scaling / 100;
+      SetScaling(pdf, p,
+                 std::clamp(100 * (next->left - end) / StringWidth(pdf, p, " ", font, size),
+                            kNarrowestScaling, kWidestSpace));
       PdfCheck(pdf, p, pdf.PDF_show(p, Utf8WithBom(" ").c_str()), kDrawFailure);
     }
   }

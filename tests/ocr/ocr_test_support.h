@@ -19,6 +19,21 @@ struct BoxedWord {
   double bottom = 0;
 };
 
+// A page of text in one recognition language, for the text layer's tests and its bench.
+struct LanguagePage {
+  const char* name;
+  const char* text;  // lines separated by "\n", rendered at 11 pt with `font`
+  const char* font;  // ImageMagick's name
+  int language;      // 0..6
+  const char* tesseractLanguage;
+  bool byCharacter;  // a script written without spaces between words
+};
+// English, French, Russian, Korean and Simplified Chinese.
+const std::vector<LanguagePage>& LanguagePages();
+
+// True when Tesseract has the language's data.
+bool HaveTesseractLanguage(const std::string& language);
+
 // Renders `text` (lines separated by "\n") in ImageMagick's font `font` at `points` pt and
 // 300 dpi onto white with a margin, as 8-bit grey, or bilevel with `bilevel`. The format
 // follows the file's extension.
