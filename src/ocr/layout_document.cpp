@@ -195,6 +195,12 @@ void WriteLayoutDocument(pugi::xml_document& document, int width, int height,
     element.append_attribute("Top") = word.top;
     element.append_attribute("Right") = word.right;
     element.append_attribute("Bottom") = word.bottom;
+    if (word.baseline) {
+      element.append_attribute("Baseline") = *word.baseline;
+    }
+    if (word.blanks) {
+      element.append_attribute("Blanks") = *word.blanks;
+    }
     element.append_attribute("Text") = word.text.c_str();
   }
   area.append_attribute("Text") = Utf16ToUtf8(wholeText).c_str();

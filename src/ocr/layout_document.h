@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,6 +24,12 @@ struct LayoutWord {
   int top = 0;
   int right = 0;
   int bottom = 0;
+  // The row of the line's baseline under the middle of the word, as the recogniser found it;
+  // written as the attribute "Baseline".
+  std::optional<int> baseline;
+  // The blanks that the recogniser's own text puts before the word within its line; written as
+  // "Blanks".
+  std::optional<int> blanks;
   std::string text;  // UTF-8
 };
 

@@ -3,6 +3,8 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
+#include <array>
+#include <cmath>
 #include <optional>
 
 #include "image/image_reader.h"
@@ -35,16 +37,35 @@ const char* ThresholdingOf(PageLayout layout) {
   return layout == PageLayout::AdaptiveThreshold ? "2" : "0";
 }
 
+// The row of the baseline through (x1, y1) and (x2, y2) at column x.
+int BaselineBelow(const std::array<int, 4>& ends, int x) {
+  const auto [x1, y1, x2, y2] = ends;
+  if (x1 == x2) {
+    return y1;
+  }
+  return static_cast<int>(std::lround(y1 + static_cast<double>(y2 - y1) * (x - x1) / (x2 - x1)));
+}
+
 std::vector<LayoutWord> CollectWords(tesseract::TessBaseAPI& api) {
   std::vector<LayoutWord> words;
   const std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
   if (!it) {
     return words;
   }
+  // Tesseract's text keeps the blanks it found between words only where the language's data asks
+  // for it (Chinese, Japanese, Korean: characters and syllables often come as words of their own);
+  // elsewhere it puts one blank between any two words of a line.
+  bool keepsBlanks = false;
+  api.GetBoolVariable("preserve_interword_spaces", &keepsBlanks);
   int line = -1;
+  // The line's baseline through two points, when Tesseract has one for the line.
+  std::array<int, 4> baseline{};
+  bool baselineKnown = false;
   do {
     if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
       ++line;
+      baselineKnown = it->Baseline(tesseract::RIL_TEXTLINE, &baseline[0], &baseline[1],
+                                   &baseline[2], &baseline[3]);
     }
     if (it->Empty(tesseract::RIL_WORD)) {
       continue;
@@ -58,6 +79,14 @@ std::vector<LayoutWord> CollectWords(tesseract::TessBaseAPI& api) {
     LayoutWord word;
     word.lineId = word.regionId = line;
     it->BoundingBox(tesseract::RIL_WORD, &word.left, &word.top, &word.right, &word.bottom);
+    if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
+      word.blanks = 0;
+    } else {
+      word.blanks = keepsBlanks ? it->BlanksBeforeWord() : 1;
+    }
+    if (baselineKnown) {
+      word.baseline = BaselineBelow(baseline, (word.left + word.right) / 2);
+    }
     word.text = text.get();
     words.push_back(std::move(word));
   } while (it->Next(tesseract::RIL_WORD));

@@ -52,6 +52,7 @@ bool LookUpAll(void* handle, PdfEntryPoints& e) {
          LookUp(handle, "PDF_setcolor", e.PDF_setcolor) &&
          LookUp(handle, "PDF_set_text_pos", e.PDF_set_text_pos) &&
          LookUp(handle, "PDF_show", e.PDF_show) &&
+         LookUp(handle, "PDF_stringwidth", e.PDF_stringwidth) &&
          LookUp(handle, "PDF_get_errmsg", e.PDF_get_errmsg);
 }
 

@@ -27,6 +27,7 @@ struct PdfEntryPoints {
   int (*PDF_setcolor)(PdfHandle*, const char*, const char*, double, double, double, double);
   int (*PDF_set_text_pos)(PdfHandle*, double, double);
   int (*PDF_show)(PdfHandle*, const char*);
+  double (*PDF_stringwidth)(PdfHandle*, const char*, int, int, double);
   const char* (*PDF_get_errmsg)(PdfHandle*);
 };
 

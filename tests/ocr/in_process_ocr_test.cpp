@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <system_error>
 
 #include "image/image_reader.h"
@@ -86,6 +87,51 @@ TEST_F(InProcessOcrTest, RegionsAreTextLinesNumberedFromZero) {
   }
   EXPECT_EQ(regions, (std::vector<int>{0, 1, 2}));
 }
+
+struct LineCase {
+  const char* name;
+  const char* text;  // one line, recognised as it is written
+  const char* font;
+  int language;
+};
+
+void PrintTo(const LineCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class LineTest : public InProcessOcrTest, public ::testing::WithParamInterface<LineCase> {};
+
+// Each word carries the baseline of its line, which lies at the bottom of the words without
+// descenders, and the blanks of Tesseract's text before it: the words joined by them give the
+// line as it was written (Tesseract boxes Hangul syllables one by one).
+TEST_P(LineTest, WordsCarryTheirLinesBaselineAndTheBlanksBeforeThem) {
+  const LineCase& c = GetParam();
+  const std::string page = dir_.File("page.png");
+  RenderTextPage(page, c.text, c.font, 12);
+  pugi::xml_document document;
+  RecognizeImageInProcess(nullptr, page, &document, c.language);
+  std::string line;
+  std::set<int> baselines;
+  for (const pugi::xml_node& word : document.document_element().child("Area").children("Word")) {
+    ASSERT_TRUE(word.attribute("Baseline")) << word.attribute("Text").value();
+    ASSERT_TRUE(word.attribute("Blanks")) << word.attribute("Text").value();
+    line += std::string(word.attribute("Blanks").as_int(), ' ') + word.attribute("Text").value();
+    const int baseline = word.attribute("Baseline").as_int();
+    EXPECT_GT(baseline, word.attribute("Top").as_int());
+    EXPECT_LE(baseline, word.attribute("Bottom").as_int() + 1);
+    baselines.insert(baseline);
+  }
+  EXPECT_EQ(line, c.text);
+  // A level line: one baseline within a pixel or two (Tesseract fits it through the letters'
+  // bottoms), though the bottom of "page" is its descender's.
+  EXPECT_LE(*baselines.rbegin() - *baselines.begin(), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, LineTest,
+    ::testing::Values(LineCase{"English", "A recogniser reads the page", "DejaVu-Serif", kEnglish},
+                      LineCase{"Korean", "스캔한 페이지는 검색할 수 있는 문서가 됩니다.",
+                               "Noto-Sans-CJK-KR", kKoreanLanguage}));
 
 TEST_F(InProcessOcrTest, PictureIsRecognisedAtItsOwnSizeAndLeavesNoWorkFile) {
   const std::string page = dir_.File("page.png");

@@ -59,8 +59,15 @@ TEST(WholeTextTest, MixedScriptsSpaceOnlyBeforeLatinWords) {
 }
 
 TEST(WriteLayoutDocument, WritesTheElementTreeWithItsAttributes) {
-  LayoutWord word{
-      .lineId = 4, .regionId = 4, .left = 10, .top = 20, .right = 90, .bottom = 45, .text = "a&b"};
+  LayoutWord word{.lineId = 4,
+                  .regionId = 4,
+                  .left = 10,
+                  .top = 20,
+                  .right = 90,
+                  .bottom = 45,
+                  .baseline = 41,
+                  .blanks = 2,
+                  .text = "a&b"};
   pugi::xml_document document;
   document.load_string("<Old/>");
   WriteLayoutDocument(document, 640, 480, std::vector{word}, u"\r\na&b");
@@ -83,12 +90,24 @@ TEST(WriteLayoutDocument, WritesTheElementTreeWithItsAttributes) {
   const pugi::xml_node written = area.first_child();
   EXPECT_STREQ(written.name(), "Word");
   EXPECT_FALSE(written.next_sibling());
-  const std::pair<const char*, int> attributes[] = {{"LineId", 4}, {"RegionId", 4}, {"Left", 10},
-                                                    {"Top", 20},   {"Right", 90},   {"Bottom", 45}};
+  const std::pair<const char*, int> attributes[] = {
+      {"LineId", 4}, {"RegionId", 4}, {"Left", 10},     {"Top", 20},
+      {"Right", 90}, {"Bottom", 45},  {"Baseline", 41}, {"Blanks", 2}};
   for (const auto& [name, value] : attributes) {
     EXPECT_EQ(written.attribute(name).as_int(-1), value) << name;
   }
   EXPECT_STREQ(written.attribute("Text").value(), "a&b");
+}
+
+TEST(WriteLayoutDocument, LeavesOutTheBaselineAndBlanksThatAreNotKnown) {
+  LayoutWord word;
+  word.text = "a";
+  pugi::xml_document document;
+  WriteLayoutDocument(document, 640, 480, std::vector{word}, u"a");
+  const pugi::xml_node written = document.document_element().child("Area").first_child();
+  EXPECT_TRUE(written.attribute("Bottom"));
+  EXPECT_FALSE(written.attribute("Baseline"));
+  EXPECT_FALSE(written.attribute("Blanks"));
 }
 
 TEST(FindLayoutElement, FoldsCaseAndBlanksSearchesDepthFirstAndSkipsTheRoot) {

@@ -22,6 +22,7 @@ using testing::ScopedTempDir;
 struct ShownText {
   double fontSize = 0;
   int renderingMode = 0;
+  double scaling = 0;  // percent
   double x = 0;
   double y = 0;
   std::string text;  // UTF-8
@@ -71,12 +72,12 @@ class TextLayerTest : public ::testing::Test {
 
   std::vector<ShownText> Shown() const {
     static const std::regex kText(
-        R"(BT /F\d+ ([-0-9.]+) Tf (\d) Tr ([-0-9.]+) ([-0-9.]+) Td <([0-9A-Fa-f]*)> Tj ET)");
+        R"(BT /F\d+ ([-0-9.]+) Tf (\d) Tr ([-0-9.]+) Tz ([-0-9.]+) ([-0-9.]+) Td <([0-9A-Fa-f]*)> Tj ET)");
     std::vector<ShownText> shown;
     for (std::sregex_iterator it(content_.begin(), content_.end(), kText), end; it != end; ++it) {
       const std::smatch& m = *it;
       shown.push_back({std::stod(m[1]), std::stoi(m[2]), std::stod(m[3]), std::stod(m[4]),
-                       FromUtf16BigEndianHex(m[5])});
+                       std::stod(m[5]), FromUtf16BigEndianHex(m[6])});
     }
     return shown;
   }
@@ -111,28 +112,30 @@ TEST_P(PlacementTest, LineSharesBaselineAndSizeFromItsExtent) {
       "' Text='two'/></Area></Data>";
   WritePage(layout, 2, false, c.resolution);
   const std::vector<ShownText> shown = Shown();
-  ASSERT_EQ(shown.size(), 2u) << content_;
+  ASSERT_EQ(shown.size(), 3u) << content_;
   for (const ShownText& text : shown) {
     EXPECT_NEAR(text.fontSize, c.fontSize, 1e-3);
     EXPECT_NEAR(text.y, c.y, 1e-3);
     EXPECT_EQ(text.renderingMode, 3);
   }
   EXPECT_NEAR(shown[0].x, c.x, 1e-3);
-  EXPECT_EQ(shown[0].text, "one ");
-  EXPECT_EQ(shown[1].text, "two");
+  EXPECT_EQ(shown[0].text, "one");
+  EXPECT_EQ(shown[1].text, " ");
+  EXPECT_EQ(shown[2].text, "two");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Scales, PlacementTest,
     ::testing::Values(
-        // 0.24 pt per pixel: size 50 x 0.24, x = Trunc(55 x 0.24) - 1, y = 842 - 28 - 12 + 1
-        PlacementCase{300, "", 100, 150, 45, 12, 12, 803},
+        // 0.24 pt per pixel: size 50 x 0.24, x = 55 x 0.24; without a baseline the words stand
+        // on the line's bottom: y = 842 - Trunc(120 x 0.24) - 12 + 1
+        PlacementCase{300, "", 100, 150, 45, 12, 13.2, 803},
         // a factor of 0.5 doubles the scale
-        PlacementCase{300, "<Bl_bz>0.5</Bl_bz>", 100, 150, 45, 24, 25, 762},
+        PlacementCase{300, "<Bl_bz>0.5</Bl_bz>", 100, 150, 45, 24, 26.4, 762},
         // 10 pixels at 300 dpi are 2.4 points: the size is raised to 3, the position is not
-        PlacementCase{300, "", 100, 110, 45, 3, 12, 812.6},
+        PlacementCase{300, "", 100, 110, 45, 3, 13.2, 812.6},
         // 1000 pixels at 72 dpi are 1000 points: the size is lowered to 200
-        PlacementCase{72, "", 0, 1000, 0, 200, 9, -177}));
+        PlacementCase{72, "", 0, 1000, 0, 200, 10, -177}));
 
 // Each word takes the extent of all words of its region, also when its region comes after a
 // higher one.
@@ -179,7 +182,7 @@ struct ScriptCase {
 
 class ScriptTest : public TextLayerTest, public ::testing::WithParamInterface<ScriptCase> {};
 
-TEST_P(ScriptTest, WordsKeepEveryCharacterAndLatinWordsEndInASpace) {
+TEST_P(ScriptTest, WordsKeepEveryCharacterAndSpacedScriptsGetSpaces) {
   std::string layout = "<Data><Area Left='0' Top='0'>";
   int left = 100;
   for (const std::string& word : GetParam().words) {
@@ -200,12 +203,108 @@ TEST_P(ScriptTest, WordsKeepEveryCharacterAndLatinWordsEndInASpace) {
 INSTANTIATE_TEST_SUITE_P(
     Languages, ScriptTest,
     ::testing::Values(
-        ScriptCase{0, "STSong-Light", {"开发", "环境", "v2"}, {"开发", "环境 ", "v2"}},
-        ScriptCase{3, "HYSMyeongJo-Medium", {"서울", "평양", "Seoul"}, {"서울", "평양 ", "Seoul"}},
+        ScriptCase{0, "STSong-Light", {"开发", "环境", "v2"}, {"开发", "环境", " ", "v2"}},
+        ScriptCase{3,
+                   "HYSMyeongJo-Medium",
+                   {"서울", "평양", "Seoul"},
+                   {"서울", " ", "평양", " ", "Seoul"}},
         ScriptCase{4, "STSong-Light", {"ポイ捨て", "禁止!"}, {"ポイ捨て", "禁止!"}},
-        ScriptCase{5, "STSong-Light", {"Сканированная", "страница"}, {"Сканированная", "страница"}},
         ScriptCase{
-            6, "STSong-Light", {"Théâtre", "déjà", "Œuvre"}, {"Théâtre ", "déjà", "Œuvre"}}));
+            5, "STSong-Light", {"Сканированная", "страница"}, {"Сканированная", " ", "страница"}},
+        ScriptCase{6,
+                   "STSong-Light",
+                   {"Théâtre", "déjà", "Œuvre"},
+                   {"Théâtre", " ", "déjà", " ", "Œuvre"}}));
+
+struct FitCase {
+  const char* name;
+  int language;
+  // Word elements of one line (Top 100, Bottom 150: 12 points at 300 dpi), with Left, Right,
+  // and where given Blanks and Baseline.
+  const char* words;
+  std::vector<std::string> shown;  // texts shown, spaces included
+  std::vector<double> starts;      // where each begins, in points
+  std::vector<double> ends;        // and where it ends, its width stretched by its scaling
+  double y;
+};
+
+void PrintTo(const FitCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class FitTest : public TextLayerTest, public ::testing::WithParamInterface<FitCase> {};
+
+// Each word spans its box, a space fills the gap to a spaced word, and joined words touch.
+TEST_P(FitTest, WordsSpanTheirBoxesAndSpacesFillTheGaps) {
+  const FitCase& c = GetParam();
+  WritePage(std::string("<Data><Area Left='0' Top='0'>") + c.words + "</Area></Data>", c.language,
+            false, 300);
+  const std::vector<ShownText> shown = Shown();
+  ASSERT_EQ(shown.size(), c.shown.size()) << content_;
+  // The widths the library declares for the font, from a document of its own.
+  PdfHandle* p = pdf_->PDF_new();
+  PdfBeginDocument(*pdf_, p, dir_.File("widths.pdf"), "");
+  const int font =
+      pdf_->PDF_findfont(p, Utf8WithBom(c.language == 3 ? "Batang" : "宋体").c_str(), "unicode", 0);
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    const double width = pdf_->PDF_stringwidth(p, shown[i].text.c_str(), 0, font, 12);
+    EXPECT_EQ(shown[i].text, c.shown[i]) << i;
+    EXPECT_NEAR(shown[i].x, c.starts[i], 1e-3) << i;
+    EXPECT_NEAR(shown[i].x + width * shown[i].scaling / 100, c.ends[i], 2e-3) << i;
+    EXPECT_NEAR(shown[i].y, c.y, 1e-3) << i;
+  }
+  PdfDeleteQuietly(*pdf_, p);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, FitTest,
+    ::testing::Values(
+        // Tesseract's blanks: syllables without one are joined, reaching the next across a gap
+        // and ending where an overlapping next one begins; the baseline is the line's.
+        FitCase{"HangulByBlanks",
+                3,
+                "<Word RegionId='0' Left='100' Right='150' Top='100' Bottom='150' Blanks='0' "
+                "Baseline='140' Text='인'/>"
+                "<Word RegionId='0' Left='140' Right='200' Top='100' Bottom='150' Blanks='0' "
+                "Baseline='140' Text='쇄'/>"
+                "<Word RegionId='0' Left='230' Right='300' Top='100' Bottom='150' Blanks='1' "
+                "Baseline='140' Text='역사'/>"
+                "<Word RegionId='0' Left='320' Right='380' Top='100' Bottom='150' Blanks='0' "
+                "Baseline='140' Text='는'/>",
+                {"인", "쇄", " ", "역사", "는"},
+                {24, 33.6, 48, 55.2, 76.8},
+                {33.6, 48, 55.2, 76.8, 91.2},
+                842 - 140 * 0.24},
+        // Without blanks, Cyrillic words are spaced like Latin ones.
+        FitCase{"CyrillicByScript",
+                5,
+                "<Word RegionId='0' Left='100' Right='300' Top='100' Bottom='150' "
+                "Text='Сканированная'/>"
+                "<Word RegionId='0' Left='340' Right='500' Top='100' Bottom='150' "
+                "Text='страница'/>",
+                {"Сканированная", " ", "страница"},
+                {24, 72, 81.6},
+                {72, 81.6, 120},
+                807},
+        // Han words close together are joined; a Latin word after them is spaced.
+        FitCase{"HanByScript",
+                0,
+                "<Word RegionId='0' Left='100' Right='140' Top='100' Bottom='150' Text='开发'/>"
+                "<Word RegionId='0' Left='145' Right='190' Top='100' Bottom='150' Text='环境'/>"
+                "<Word RegionId='0' Left='400' Right='450' Top='100' Bottom='150' Text='v2'/>",
+                {"开发", "环境", " ", "v2"},
+                {24, 34.8, 45.6, 96},
+                {34.8, 45.6, 96, 108},
+                807},
+        // Far apart, Han words are neither joined nor spaced: the gap speaks for itself.
+        FitCase{"HanFarApart",
+                0,
+                "<Word RegionId='0' Left='100' Right='140' Top='100' Bottom='150' Text='开发'/>"
+                "<Word RegionId='0' Left='300' Right='340' Top='100' Bottom='150' Text='环境'/>",
+                {"开发", "环境"},
+                {24, 72},
+                {33.6, 81.6},
+                807}));
 
 TEST_F(TextLayerTest, NoAreaPlacesNothing) {
   WritePage("<Data><Bl_bz>1</Bl_bz></Data>", 0, false, 300);

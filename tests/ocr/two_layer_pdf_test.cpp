@@ -139,6 +139,36 @@ INSTANTIATE_TEST_SUITE_P(
                  "用户可以复制和查找这些文字。",
                  "Noto-Serif-CJK-SC", 12, 0, "chi_sim", 0.5}));
 
+class LanguagePageTest : public TwoLayerPdfTest,
+                         public ::testing::WithParamInterface<testing::LanguagePage> {};
+
+// Tesseract's words, as its text separates them, come out of plain pdftotext in order and out
+// of pdftotext -bbox over their ink; Chinese comes out character by character in order.
+TEST_P(LanguagePageTest, WordsLieOnTheirInkAndAreExtractedInOrder) {
+  const testing::LanguagePage& page = GetParam();
+  if (!testing::HaveTesseractLanguage(page.tesseractLanguage)) {
+    GTEST_SKIP() << "Tesseract has no data for " << page.tesseractLanguage;
+  }
+  const std::string image = dir_.File("page.png");
+  RenderTextPage(image, page.text, page.font, 11);
+  const std::string pdf = Convert(image, page.language);
+  const std::vector<BoxedWord> words = testing::TesseractTextWords(image, page.tesseractLanguage);
+  ASSERT_GT(words.size(), 4u);
+  const testing::TextLayerFigures figures =
+      testing::MeasureTextLayer(pdf, words, 72.0 / 300, page.byCharacter);
+  RecordProperty("PlacedOnInk", std::to_string(figures.placed));
+  RecordProperty("ExtractedInOrder", std::to_string(figures.order));
+  if (page.byCharacter) {
+    EXPECT_EQ(figures.order, 1.0) << PdfText(pdf);
+  } else {
+    EXPECT_GE(figures.placed, 0.9);
+    EXPECT_GE(figures.order, 0.9) << PdfText(pdf);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, LanguagePageTest, ::testing::ValuesIn(testing::LanguagePages()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Red text shows in a rendering; invisible text does not, and is extracted all the same.
 TEST_F(TwoLayerPdfTest, RedTextIsVisibleAndInvisibleTextIsNot) {
   const std::string image = dir_.File("page.png");

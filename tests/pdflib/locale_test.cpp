@@ -87,7 +87,7 @@ TEST(PdflibLocale, DecimalCommaLocaleChangesNeitherTheFileNorTheOptions) {
   const std::string content = testing::ReadFileBytes(expanded);
   EXPECT_THAT(content, HasSubstr("q 15.30897 0 0 11.481728 10.5 20.25 cm"));
   EXPECT_THAT(content, HasSubstr("0.25 g"));
-  EXPECT_THAT(content, HasSubstr(" 10.5 Tf 0 Tr 30.5 40.75 Td "));
+  EXPECT_THAT(content, HasSubstr(" 10.5 Tf 0 Tr 100 Tz 30.5 40.75 Td "));
   EXPECT_THAT(content, Not(HasSubstr(",5")));
 }
 

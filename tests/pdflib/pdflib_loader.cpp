@@ -38,6 +38,7 @@ PdfLibrary Load() {
   Resolve(library, "PDF_setcolor", pdf.SetColor);
   Resolve(library, "PDF_set_text_pos", pdf.SetTextPos);
   Resolve(library, "PDF_show", pdf.Show);
+  Resolve(library, "PDF_stringwidth", pdf.StringWidth);
   Resolve(library, "PDF_get_errmsg", pdf.ErrorMessage);
   // The library stays loaded for the rest of the test program, as it does in the application.
   return pdf;

@@ -26,6 +26,7 @@ struct PdfLibrary {
   decltype(&PDF_setcolor) SetColor;
   decltype(&PDF_set_text_pos) SetTextPos;
   decltype(&PDF_show) Show;
+  decltype(&PDF_stringwidth) StringWidth;
   decltype(&PDF_get_errmsg) ErrorMessage;
 };
 

@@ -182,5 +182,43 @@ TEST(TextVisibility, ShowAdvancesTheTextPosition) {
   EXPECT_THAT(bbox, HasSubstr(">前半后半<"));
 }
 
+TEST(TextVisibility, HorizontalScalingStretchesTheAdvanceThatStringWidthMeasures) {
+  const ScopedTempDir dir;
+  const std::string path = dir.File("scaled.pdf");
+  auto p = testing::BeginDocument(path);
+  const auto& pdf = Pdf();
+  const int font = pdf.FindFont(p.get(), "宋体", "unicode", 0);
+  // Declared widths: a full em for Han and Cyrillic, the Latin table for ASCII (A 718, V 714).
+  EXPECT_DOUBLE_EQ(pdf.StringWidth(p.get(), "前半", 0, font, 20), 40);
+  EXPECT_DOUBLE_EQ(pdf.StringWidth(p.get(),
+                                   "\xEF\xBB\xBF"
+                                   "AVx",
+                                   2 + 3, font, 10),
+                   14.32);
+  EXPECT_DOUBLE_EQ(pdf.StringWidth(p.get(), "Мир", 0, font, 10), 30);
+  EXPECT_EQ(pdf.StringWidth(p.get(), "a", 0, font + 1, 10), -1);
+  EXPECT_EQ(pdf.StringWidth(p.get(), "a", 0, font, 0), -1);
+
+  ASSERT_EQ(pdf.BeginPage(p.get(), 595, 842, ""), 1);
+  for (const double refused : {0.0, -50.0, 10001.0}) {
+    EXPECT_EQ(pdf.SetValue(p.get(), "horizscaling", refused), -1) << refused;
+  }
+  ASSERT_EQ(pdf.SetFont(p.get(), font, 20), 1);
+  ASSERT_EQ(pdf.SetValue(p.get(), "horizscaling", 50), 1);
+  ASSERT_EQ(pdf.SetTextPos(p.get(), 72, 700), 1);
+  ASSERT_EQ(pdf.Show(p.get(), "前半"), 1);
+  ASSERT_EQ(pdf.Show(p.get(), "后半"), 1);
+  // Text objects after it are scaled only as far as it is set again.
+  ASSERT_EQ(pdf.SetValue(p.get(), "horizscaling", 100), 1);
+  ASSERT_EQ(pdf.SetTextPos(p.get(), 72, 600), 1);
+  ASSERT_EQ(pdf.Show(p.get(), "全宽字"), 1);
+  ASSERT_EQ(pdf.EndPage(p.get(), ""), 1);
+  ASSERT_EQ(pdf.EndDocument(p.get(), ""), 1);
+  // Four characters at half of 20 points each end at 112; three at full width at 132.
+  const std::string bbox = RunReader({"pdftotext", "-bbox", path, "-"});
+  EXPECT_THAT(bbox, HasSubstr("xMax=\"112.000000\" yMax=\"144.400000\">前半后半<"));
+  EXPECT_THAT(bbox, HasSubstr("xMax=\"132.000000\" yMax=\"244.400000\">全宽字<"));
+}
+
 }  // namespace
 }  // namespace pagefold

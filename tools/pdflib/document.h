@@ -51,6 +51,7 @@ class Document {
   void SetColor(std::string_view target, std::string_view space, double c1, double c2, double c3,
                 double c4);
   void SetTextPos(double x, double y);
+  double StringWidth(std::string_view text, int font, double size);
   void Show(std::string_view text);
 
  private:

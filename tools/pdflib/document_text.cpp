@@ -8,6 +8,9 @@
 namespace pagefold::pdflib {
 namespace {
 
+// Far beyond any use, and small enough for every reader's number range.
+constexpr double kMaxHorizontalScaling = 10000;
+
 std::u32string CodePoints(std::string_view utf8) {
   const std::u16string units = Utf8ToUtf16(utf8);
   std::u32string out;
@@ -41,6 +44,15 @@ std::string Utf16BigEndian(std::u32string_view text) {
   return out;
 }
 
+// Thousandths of the font size.
+double WidthOf(std::u32string_view text) {
+  double width = 0;
+  for (const char32_t c : text) {
+    width += CharacterWidth(c);
+  }
+  return width;
+}
+
 void CheckColourComponent(double value) {
   if (!std::isfinite(value) || value < 0 || value > 1) {
     throw PdfError("PDF_setcolor: colour values must lie between 0 and 1");
@@ -50,10 +62,17 @@ void CheckColourComponent(double value) {
 }  // namespace
 
 void Document::SetValue(std::string_view key, double value) {
-  if (key != "textrendering") {
+  if (key != "textrendering" && key != "horizscaling") {
     throw PdfError("PDF_set_value: unknown key '" + std::string(key) + "'");
   }
   Page& page = OpenPage("PDF_set_value");
+  if (key == "horizscaling") {
+    if (!std::isfinite(value) || value <= 0 || value > kMaxHorizontalScaling) {
+      throw PdfError("PDF_set_value: horizscaling must lie above 0 and at most 10000 percent");
+    }
+    page.Text().horizontalScaling = value;
+    return;
+  }
   if (value != std::floor(value) || value < 0 || value > 7) {
     throw PdfError("PDF_set_value: textrendering must be a whole number from 0 to 7");
   }
@@ -145,6 +164,16 @@ void Document::SetTextPos(double x, double y) {
   page.Text().y = y;
 }
 
+double Document::StringWidth(std::string_view text, int font, double size) {
+  if (font < 0 || static_cast<std::size_t>(font) >= fonts_.size()) {
+    throw PdfError("PDF_stringwidth: " + std::to_string(font) + " is not a valid font handle");
+  }
+  if (!std::isfinite(size) || size <= 0) {
+    throw PdfError("PDF_stringwidth: the font size must be positive");
+  }
+  return WidthOf(CodePoints(text)) / 1000 * size;
+}
+
 void Document::Show(std::string_view text) {
   Page& page = OpenPage("PDF_show");
   TextState& state = page.Text();
@@ -157,17 +186,14 @@ void Document::Show(std::string_view text) {
   }
   CidFont& font = *fonts_[state.font];
   // Each piece of text is its own text object with all of its state, so that the result does
-  // not depend on what came before it in the content stream.
+  // not depend on what came before it in the content stream (the text state outlives ET).
   page.AddContent("BT " + page.UseFont(font.ObjectNumber()) + " " + PdfNumber(state.fontSize) +
-                  " Tf " + std::to_string(state.renderingMode) + " Tr " + PdfNumber(state.x) + " " +
+                  " Tf " + std::to_string(state.renderingMode) + " Tr " +
+                  PdfNumber(state.horizontalScaling) + " Tz " + PdfNumber(state.x) + " " +
                   PdfNumber(state.y) + " Td " + PdfHexString(Utf16BigEndian(characters)) +
                   " Tj ET\n");
   font.NoteUsed(characters);
-  double advance = 0;
-  for (const char32_t c : characters) {
-    advance += CharacterWidth(c);
-  }
-  state.x += advance / 1000 * state.fontSize;
+  state.x += WidthOf(characters) / 1000 * state.fontSize * state.horizontalScaling / 100;
 }
 
 }  // namespace pagefold::pdflib

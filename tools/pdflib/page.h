@@ -15,6 +15,7 @@ struct TextState {
   int font = -1;
   double fontSize = 0;
   int renderingMode = 0;
+  double horizontalScaling = 100;  // percent (Tz)
   double x = 0;
   double y = 0;
 };

@@ -42,7 +42,11 @@ PDFLIB_API int PDF_set_parameter(PDF* p, const char* key, const char* value);
 /* Document information entry (e.g. "Creator", "Author", "Title"), before the document ends. */
 PDFLIB_API int PDF_set_info(PDF* p, const char* key, const char* value);
 
-/* Keys: "textrendering" (0 to 7, the PDF text rendering mode; 3 = invisible), inside a page. */
+/* Keys, inside a page, for the text shown after the call:
+ *   "textrendering"  0 to 7, the PDF text rendering mode; 3 = invisible
+ *   "horizscaling"   horizontal scaling in percent (the Tz operator, ISO 32000-1 9.3.4): glyphs
+ *                    and advances are stretched (above 100) or squeezed (below) across; above 0
+ *                    and at most 10000, default 100 on every page */
 PDFLIB_API int PDF_set_value(PDF* p, const char* key, double value);
 
 /* Numbers in option lists are read in C notation ("0.5"; "0,5" is refused) and numbers in the
@@ -102,9 +106,16 @@ PDFLIB_API int PDF_setcolor(PDF* p, const char* fstype, const char* colorspace, 
                             double c2, double c3, double c4);
 PDFLIB_API int PDF_set_text_pos(PDF* p, double x, double y);
 
-/* Draws the text at the current text position with the current font and moves the position to
- * the end of the text. */
+/* Draws the text at the current text position with the current font and horizontal scaling and
+ * moves the position to the end of the text. */
 PDFLIB_API int PDF_show(PDF* p, const char* text);
+
+/* The advance of the text (len as described above) in the font at fontsize, in units, at
+ * horizontal scaling 100 (multiply by horizscaling / 100 for the advance that PDF_show gives).
+ * The widths are the ones the font declares in the file (its W and DW entries): readers place
+ * and select the glyphs by them, whatever font they substitute. -1 for a bad font handle or a
+ * size that is not positive. Needs no open page. */
+PDFLIB_API double PDF_stringwidth(PDF* p, const char* text, int len, int font, double fontsize);
 
 /* The reason for the last failure ("" when nothing failed). Valid until the next call. */
 PDFLIB_API const char* PDF_get_errmsg(PDF* p);

@@ -36,9 +36,10 @@ std::string_view Text(const char* text, int length = 0) {
 
 // Runs one call: its result, or -1 with the reason kept for PDF_get_errmsg.
 template <typename Call>
-int Guarded(PDF* p, Call&& call) {
+auto Guarded(PDF* p, Call&& call) -> decltype(call(p->document)) {
+  using Result = decltype(call(p->document));
   if (p == nullptr) {
-    return -1;
+    return Result{-1};
   }
   try {
     return call(p->document);
@@ -50,7 +51,7 @@ int Guarded(PDF* p, Call&& call) {
   if (p->error.empty()) {
     p->error = "unknown error";
   }
-  return -1;
+  return Result{-1};
 }
 
 }  // namespace
@@ -167,6 +168,11 @@ PDFLIB_API int PDF_show(PDF* p, const char* text) {
     document.Show(Text(text));
     return 1;
   });
+}
+
+PDFLIB_API double PDF_stringwidth(PDF* p, const char* text, int len, int font, double fontsize) {
+  return Guarded(
+      p, [&](auto& document) { return document.StringWidth(Text(text, len), font, fontsize); });
 }
 
 PDFLIB_API const char* PDF_get_errmsg(PDF* p) {
