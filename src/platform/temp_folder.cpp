@@ -8,6 +8,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <system_error>
 
 #include "platform/executable_path.h"
 #include "platform/process_list.h"
@@ -16,6 +17,7 @@
 #include "util/local_time.h"
 #include "util/message_pump.h"
 #include "util/path_text.h"
+#include "util/worker_slot.h"
 
 namespace pagefold {
 namespace {
@@ -41,6 +43,22 @@ bool IsOwnPlainFolder(const struct stat& info) {
   return S_ISDIR(info.st_mode) && info.st_uid == geteuid();
 }
 
+// Makes `folder` (ending in "/") for the user alone, or checks the one that is there.
+void MakePrivateFolder(const std::string& folder) {
+  const std::string bare = folder.substr(0, folder.size() - 1);
+  if (mkdir(bare.c_str(), 0700) != 0 && errno != EEXIST) {
+    throw Error("文件夹创建失败!\r\n" + folder + " " + std::system_category().message(errno));
+  }
+  struct stat info {};
+  // lstat: a link planted at the name must not lead our work files elsewhere.
+  if (lstat(bare.c_str(), &info) != 0 || !IsOwnPlainFolder(info)) {
+    throw Error("工作文件夹不安全!\r\n" + folder);
+  }
+  if ((info.st_mode & 077) != 0 && chmod(bare.c_str(), 0700) != 0) {
+    throw Error("工作文件夹不安全!\r\n" + folder);
+  }
+}
+
 }  // namespace
 
 std::string TempFolderFor(std::string_view executablePath, bool create) {
@@ -61,20 +79,19 @@ std::string TempFolderFor(std::string_view executablePath, bool create) {
 
 std::string WorkFolderFor(std::string_view tempFolder, pid_t processId, bool create) {
   const std::string folder = std::string(tempFolder) + PidText(processId) + "/";
-  if (!create) {
-    return folder;
+  if (create) {
+    MakePrivateFolder(folder);
   }
-  const std::string bare = folder.substr(0, folder.size() - 1);
-  if (mkdir(bare.c_str(), 0700) != 0 && errno != EEXIST) {
-    throw Error("文件夹创建失败!\r\n" + folder + " " + std::strerror(errno));
+  return folder;
+}
+
+std::string WorkerFolderFor(std::string_view workFolder, int workerIndex, bool create) {
+  if (workerIndex <= 0) {
+    return std::string(workFolder);
   }
-  struct stat info {};
-  // lstat: a link planted at the name must not lead our work files elsewhere.
-  if (lstat(bare.c_str(), &info) != 0 || !IsOwnPlainFolder(info)) {
-    throw Error("工作文件夹不安全!\r\n" + folder);
-  }
-  if ((info.st_mode & 077) != 0 && chmod(bare.c_str(), 0700) != 0) {
-    throw Error("工作文件夹不安全!\r\n" + folder);
+  const std::string folder = std::string(workFolder) + "w" + std::to_string(workerIndex) + "/";
+  if (create) {
+    MakePrivateFolder(folder);
   }
   return folder;
 }
@@ -106,7 +123,7 @@ std::string TempFolder(bool create) {
     static const bool swept = (RemoveAbandonedWorkFolders(tempFolder), true);
     (void)swept;
   }
-  return WorkFolderFor(tempFolder, getpid(), create);
+  return WorkerFolderFor(WorkFolderFor(tempFolder, getpid(), create), WorkerIndex(), create);
 }
 
 std::string UniqueTempName(std::string_view folder, std::string_view prefix,

@@ -41,7 +41,13 @@ std::string ToolDeployment::OcrHelperTarget() {
   return ToolRoot() + "qxocr/qxocr";
 }
 
+std::string ToolDeployment::Jbig2EncoderPath() const {
+  const std::lock_guard lock(mutex_);
+  return jbig2EncoderPath_;
+}
+
 std::string ToolDeployment::DeployJbig2Encoder() {
+  const std::lock_guard lock(mutex_);
   const std::string path = Jbig2EncoderTarget();
   if (!jbig2EncoderPath_.empty() && FileExists(path)) {
     return path;
@@ -54,6 +60,7 @@ std::string ToolDeployment::DeployJbig2Encoder() {
 }
 
 std::string ToolDeployment::DeployPdfLibrary() {
+  const std::lock_guard lock(mutex_);
   const std::string path = PdfLibraryTarget();
   if (pdfLibraryDeployed_) {
     return path;
@@ -66,6 +73,7 @@ std::string ToolDeployment::DeployPdfLibrary() {
 }
 
 std::string ToolDeployment::DeployOcrHelper() {
+  const std::lock_guard lock(mutex_);
   const std::string path = OcrHelperTarget();
   if (ocrHelperDeployed_ && !FileExists(path)) {
     ocrHelperDeployed_ = false;
