@@ -390,6 +390,7 @@ void ConversionDriver::ConvertInParallel(RunState& run, const std::vector<std::s
       ++next;
       const std::lock_guard lock(mutex);
       if (slot->job.refusal) {
+        slot->result.failure = slot->job.refusal;
         slot->done = true;
         continue;
       }

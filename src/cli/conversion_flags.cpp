@@ -98,6 +98,16 @@ std::optional<ParsedArguments> ParseConversionFlags(const std::vector<std::strin
       parsed.options.FilePatterns = arguments[++i];
       known = true;
     }
+    if (acceptPatterns && argument == "--jobs") {
+      int jobs = 0;
+      if (i + 1 >= arguments.size() || !ParseNumber(arguments[i + 1], jobs) || jobs < 1) {
+        error = "--jobs 的值必须是不小于1的整数!";
+        return std::nullopt;
+      }
+      parsed.jobs = jobs;
+      ++i;
+      known = true;
+    }
     if (!known) {
       error = "unknown option " + argument;
       return std::nullopt;

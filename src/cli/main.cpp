@@ -15,7 +15,7 @@ constexpr std::string_view kUsage =
     "  pagefold-cli check FILE           print the number of images in FILE\n"
     "  pagefold-cli convert IMAGE PDF [options]\n"
     "                                    convert one image file into one PDF\n"
-    "  pagefold-cli batch INPUT OUTPUTDIR [options] [--patterns TEXT]\n"
+    "  pagefold-cli batch INPUT OUTPUTDIR [options] [--patterns TEXT] [--jobs N]\n"
     "                                    convert an image file or a folder tree of images;\n"
     "                                    the logs go beside the program\n"
     "  pagefold-cli ocr IMAGE [--language N]\n"

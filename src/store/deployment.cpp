@@ -1,6 +1,8 @@
 #include "store/deployment.h"
 
 #include <filesystem>
+#include <mutex>
+#include <utility>
 
 #include "store/carriers.h"
 #include "store/tool_root.h"
@@ -39,6 +41,16 @@ std::string ToolDeployment::PdfLibraryTarget() {
 
 std::string ToolDeployment::OcrHelperTarget() {
   return ToolRoot() + "qxocr/qxocr";
+}
+
+ToolDeployment& ToolDeployment::operator=(ToolDeployment&& other) noexcept {
+  if (this != &other) {
+    const std::scoped_lock lock(mutex_, other.mutex_);
+    jbig2EncoderPath_ = std::move(other.jbig2EncoderPath_);
+    pdfLibraryDeployed_ = other.pdfLibraryDeployed_;
+    ocrHelperDeployed_ = other.ocrHelperDeployed_;
+  }
+  return *this;
 }
 
 std::string ToolDeployment::Jbig2EncoderPath() const {

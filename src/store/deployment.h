@@ -15,6 +15,11 @@ namespace pagefold {
 // calls are taken one at a time.
 class ToolDeployment {
  public:
+  ToolDeployment() = default;
+  ToolDeployment(const ToolDeployment&) = delete;
+  // Takes over what `other` remembers; assigning a new one starts again from nothing deployed.
+  ToolDeployment& operator=(ToolDeployment&& other) noexcept;
+
   // Checked once per run, and again whenever the file has vanished.
   std::string DeployJbig2Encoder();
   // Checked once per run.
