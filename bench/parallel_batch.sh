@@ -94,7 +94,6 @@ if command -v ocrmypdf >/dev/null; then
   ocrmypdf -j "$cores" --output-type pdf --optimize 0 --quiet "$work/peer-in.pdf" \
     "$work/peer-out.pdf" || true
   end=$(date +%s.%N)
-  printf '%-22s %10s %10s   (grey and colour pages only, with recognition)\n' \
-    "ocrmypdf -j $cores" "$(echo "scale=2; $end - $start" | bc)" \
-    "$(echo "scale=2; 24 / ($end - $start)" | bc)"
+  printf '%-22s %10.2f %10.2f   (the 24 grey and colour pages, with recognition)\n' \
+    "ocrmypdf -j $cores" "$(echo "$end - $start" | bc)" "$(echo "scale=3; 24 / ($end - $start)" | bc)"
 fi
