@@ -2,14 +2,23 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
+#include <exception>
+#include <filesystem>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 
 #include "batch/folder_scan.h"
 #include "batch/run_selection.h"
+#include "batch/worker_pool.h"
 #include "engine/image_to_pdf.h"
 #include "ocr/environment_check.h"
 #include "platform/keep_awake.h"
@@ -39,6 +48,25 @@ struct ConversionDriver::RunState {
   std::chrono::steady_clock::time_point logsSaved;
 };
 
+struct ConversionDriver::ImageJob {
+  int number = 0;
+  std::string image;
+  std::string pdfPath;
+  std::string header;
+  ConversionOptions options;
+  std::string encoderPath;
+  std::string ocrHelperPath;
+  std::exception_ptr refusal;    // raised before the conversion, which then does not run
+  bool convertedBefore = false;  // a resumed run leaves its complete, newer PDF alone
+};
+
+struct ConversionDriver::ImageResult {
+  FileLog log;
+  bool passed = false;
+  std::exception_ptr failure;
+  std::optional<FileIdentity> written;  // the PDF as the conversion left it
+};
+
 namespace {
 
 constexpr const char* kImageHeaderTail = ".* * * * * * * * * * ";
@@ -60,6 +88,13 @@ void WriteLogFile(const std::string& path, const std::vector<std::string>& lines
     throw Error("日志文件保存失败!" + path);
   }
 }
+
+// How often the thread that takes a parallel run's results brings the progress and the log files
+// up to date while it waits for them.
+constexpr auto kResultPollInterval = std::chrono::milliseconds(100);
+
+// Where the conversion on this worker reports its item's progress.
+thread_local std::atomic<double>* imageProgress = nullptr;
 
 // Guards against a second run while one is in progress.
 class RunningFlag {
@@ -172,19 +207,25 @@ void ConversionDriver::RunConversion(bool single, const std::string& inputPath,
       view_.SetProgressPosition(0);
       PumpMessages();
       run.imageCount = images.size();
-      for (std::size_t i = 0; i < images.size() && !run.stopped; ++i) {
-        if (StopRequested()) {
-          run.stopped = true;
-          break;
-        }
-        StartItemProgress();
-        view_.SetStatus("正在处理,请稍等......" + FileNameOf(images[i], true));
-        view_.SetProgressPosition(static_cast<int>(i + 1));
-        PumpMessages();
-        const std::string outputOfImage = MirroredOutputFolder(images[i], root, outputFolder);
-        ConvertOne(run, static_cast<int>(i + 1), images[i], outputOfImage);
-        if (std::chrono::steady_clock::now() - run.logsSaved >= kLogSaveInterval) {
-          SaveLogsSoFar(run);
+      const int workers = static_cast<int>(std::min<std::size_t>(workerCount_, images.size()));
+      if (workers > 1) {
+        ConvertInParallel(run, images, root, outputFolder, workers);
+      } else {
+        for (std::size_t i = 0; i < images.size() && !run.stopped; ++i) {
+          if (StopRequested()) {
+            run.stopped = true;
+            break;
+          }
+          StartItemProgress();
+          view_.SetStatus("正在处理,请稍等......" + FileNameOf(images[i], true));
+          view_.SetProgressPosition(static_cast<int>(i + 1));
+          PumpMessages();
+          const std::string outputOfImage = MirroredOutputFolder(images[i], root, outputFolder);
+          const ImageJob job = PrepareImage(run, static_cast<int>(i + 1), images[i], outputOfImage);
+          FileResult(run, job, ConvertImage(tools_, job));
+          if (std::chrono::steady_clock::now() - run.logsSaved >= kLogSaveInterval) {
+            SaveLogsSoFar(run);
+          }
         }
       }
     }
@@ -197,54 +238,87 @@ void ConversionDriver::RunConversion(bool single, const std::string& inputPath,
   Finish(run);
 }
 
-void ConversionDriver::ConvertOne(RunState& run, int number, const std::string& image,
-                                  const std::string& outputFolder) {
-  const std::string header = LogTimestamp() + " " + std::to_string(number) + kImageHeaderTail;
-  FileLog log;
+ConversionDriver::ImageJob ConversionDriver::PrepareImage(const RunState& run, int number,
+                                                          const std::string& image,
+                                                          const std::string& outputFolder) {
+  ImageJob job;
+  job.number = number;
+  job.image = image;
+  job.header = LogTimestamp() + " " + std::to_string(number) + kImageHeaderTail;
+  job.pdfPath = outputFolder + FileNameOf(image, false) + ".pdf";
   try {
-    log.push_back(header);
-    const std::string pdfPath = outputFolder + FileNameOf(image, false) + ".pdf";
-    if (const std::optional<FileIdentity> existing = IdentityOf(pdfPath)) {
+    if (const std::optional<FileIdentity> existing = IdentityOf(job.pdfPath)) {
       if (run.sources.contains(*existing)) {
-        throw Error("输出文件是本次处理的源图像,不能覆盖!" + pdfPath);
+        throw Error("输出文件是本次处理的源图像,不能覆盖!" + job.pdfPath);
       }
       if (run.written.contains(*existing)) {
-        throw Error("输出文件与本次处理的另一图像的输出重名,不能覆盖!" + pdfPath);
+        throw Error("输出文件与本次处理的另一图像的输出重名,不能覆盖!" + job.pdfPath);
       }
     }
-    if (run.selection.resume && ConvertedBefore(image, pdfPath)) {
-      NoteWritten(run, pdfPath);
-      ++run.convertedBefore;
-      ++run.imagesDone;
-      for (const std::string& line : {header, "已完成,跳过:" + pdfPath}) {
-        run.passLines.push_back(line);
-        view_.AppendPassLog(line);
-      }
-      return;
+    if (run.selection.resume && ConvertedBefore(image, job.pdfPath)) {
+      job.convertedBefore = true;
+      return job;
     }
-    const ConversionOptions options = view_.ReadOptions();
-    const std::string ocrHelperPath = tools_.DeployOcrHelper();
-    bool passed = false;
-    try {
-      passed = ConvertImageToPdf(tools_, tools_.Jbig2EncoderPath(), ocrHelperPath, image, pdfPath,
-                                 options, &log);
-    } catch (...) {
-      NoteWritten(run, pdfPath);
-      throw;
+    job.options = view_.ReadOptions();
+    job.ocrHelperPath = tools_.DeployOcrHelper();
+    job.encoderPath = tools_.Jbig2EncoderPath();
+  } catch (...) {
+    job.refusal = std::current_exception();
+  }
+  return job;
+}
+
+ConversionDriver::ImageResult ConversionDriver::ConvertImage(ToolDeployment& tools,
+                                                             const ImageJob& job) {
+  ImageResult result;
+  if (job.refusal) {
+    result.failure = job.refusal;
+    return result;
+  }
+  if (job.convertedBefore) {
+    result.written = IdentityOf(job.pdfPath);
+    return result;
+  }
+  result.log.push_back(job.header);
+  try {
+    result.passed = ConvertImageToPdf(tools, job.encoderPath, job.ocrHelperPath, job.image,
+                                      job.pdfPath, job.options, &result.log);
+  } catch (...) {
+    result.failure = std::current_exception();
+  }
+  result.written = IdentityOf(job.pdfPath);
+  return result;
+}
+
+void ConversionDriver::FileResult(RunState& run, const ImageJob& job, const ImageResult& result) {
+  if (result.written) {
+    run.written.insert(*result.written);
+  }
+  if (job.convertedBefore) {
+    ++run.convertedBefore;
+    ++run.imagesDone;
+    for (const std::string& line : {job.header, "已完成,跳过:" + job.pdfPath}) {
+      run.passLines.push_back(line);
+      view_.AppendPassLog(line);
     }
-    NoteWritten(run, pdfPath);
-    if (!passed) {
+    return;
+  }
+  try {
+    if (result.failure) {
+      std::rethrow_exception(result.failure);
+    }
+    if (!result.passed) {
       ++run.notPassed;
     }
     ++run.imagesDone;
-    for (const std::string& line : log) {
-      (passed ? run.passLines : run.failLines).push_back(line);
-      passed ? view_.AppendPassLog(line) : view_.AppendFailLog(line);
+    for (const std::string& line : result.log) {
+      (result.passed ? run.passLines : run.failLines).push_back(line);
+      result.passed ? view_.AppendPassLog(line) : view_.AppendFailLog(line);
     }
   } catch (const RunStopped& stop) {
     // Not a fault of the image: it is left as it was, for the next run.
     run.stopped = true;
-    for (const std::string& line : {header, std::string(stop.what()) + " " + image}) {
+    for (const std::string& line : {job.header, std::string(stop.what()) + " " + job.image}) {
       run.passLines.push_back(line);
       view_.AppendPassLog(line);
     }
@@ -252,9 +326,9 @@ void ConversionDriver::ConvertOne(RunState& run, int number, const std::string& 
     ++run.imagesDone;
     ++run.errors;
     const std::string lines[] = {
-        header,
-        MessageOf(std::current_exception()) + " " + image +
-            " 大小:" + std::to_string(FileSizeOf(image, true)),
+        job.header,
+        MessageOf(std::current_exception()) + " " + job.image +
+            " 大小:" + std::to_string(FileSizeOf(job.image, true)),
         "----------",
     };
     for (const std::string& line : lines) {
@@ -264,9 +338,152 @@ void ConversionDriver::ConvertOne(RunState& run, int number, const std::string& 
   }
 }
 
-void ConversionDriver::NoteWritten(RunState& run, const std::string& pdfPath) {
-  if (const std::optional<FileIdentity> identity = IdentityOf(pdfPath)) {
-    run.written.insert(*identity);
+// Images are handed out in list order to the pool while a worker is free, and their results are
+// taken in list order on this thread, which alone calls the view: a result that is ready early
+// waits for those before it. An image whose PDF may be the same file as one still being made
+// waits until every image before it has been taken, and is then checked as one worker would.
+void ConversionDriver::ConvertInParallel(RunState& run, const std::vector<std::string>& images,
+                                         const std::string& root, const std::string& outputFolder,
+                                         int workers) {
+  struct Slot {
+    ImageJob job;
+    ImageResult result;
+    std::atomic<double> progress = 0;
+    bool done = false;  // under `mutex`
+    std::string nameKey;
+    std::optional<FileIdentity> before;  // the file at the PDF's path when the image was handed out
+  };
+  // Whether `pdfPath` may name the file that an image not yet taken writes: by its name in
+  // another spelling or through a link folder, or as a link or another name of that file.
+  const auto mayShareOutput = [](const std::string& pdfPath,
+                                 const std::deque<std::shared_ptr<Slot>>& pending) {
+    std::error_code error;
+    if (std::filesystem::is_symlink(pdfPath, error)) {
+      return !pending.empty();
+    }
+    const std::string key = AsciiLower(FileNameOf(pdfPath, true));
+    const std::optional<FileIdentity> identity = IdentityOf(pdfPath);
+    return std::any_of(pending.begin(), pending.end(), [&](const std::shared_ptr<Slot>& slot) {
+      return slot->nameKey == key || (identity && slot->before == identity);
+    });
+  };
+
+  std::mutex mutex;
+  std::condition_variable resultReady;
+  int running = 0;
+  std::deque<std::shared_ptr<Slot>> pending;  // handed out and not yet taken, in list order
+  std::size_t next = 0;
+  bool waitForAll = false;
+  int shownPosition = 0;
+  double shownShare = -1;
+
+  control_.itemProgress = [](double done) {
+    if (imageProgress != nullptr) {
+      imageProgress->store(done);
+    }
+  };
+  WorkerPool pool(workers, control_);
+  // A failure of this thread ends the conversions under way before the pool waits for them.
+  const struct StopOnFailure {
+    RunControl& control;
+    int exceptions = std::uncaught_exceptions();
+    ~StopOnFailure() {
+      if (std::uncaught_exceptions() > exceptions) {
+        control.stopRequested = true;
+      }
+    }
+  } stopOnFailure{control_};
+
+  for (;;) {
+    while (next < images.size() && !run.stopped && !waitForAll) {
+      {
+        const std::lock_guard lock(mutex);
+        if (running >= workers) {
+          break;
+        }
+      }
+      if (StopRequested()) {
+        run.stopped = true;
+        break;
+      }
+      const std::string outputOfImage = MirroredOutputFolder(images[next], root, outputFolder);
+      const std::string pdfPath = outputOfImage + FileNameOf(images[next], false) + ".pdf";
+      if (mayShareOutput(pdfPath, pending)) {
+        waitForAll = true;
+        break;
+      }
+      view_.SetStatus("正在处理,请稍等......" + FileNameOf(images[next], true));
+      auto slot = std::make_shared<Slot>();
+      slot->nameKey = AsciiLower(FileNameOf(pdfPath, true));
+      slot->before = IdentityOf(pdfPath);
+      slot->job = PrepareImage(run, static_cast<int>(next + 1), images[next], outputOfImage);
+      pending.push_back(slot);
+      ++next;
+      const std::lock_guard lock(mutex);
+      if (slot->job.refusal) {
+        slot->result.failure = slot->job.refusal;
+        slot->done = true;
+        continue;
+      }
+      ++running;
+      pool.Post([this, slot, &mutex, &resultReady, &running] {
+        ImageResult result;
+        try {
+          imageProgress = &slot->progress;
+          StartItemProgress();
+          result = ConvertImage(tools_, slot->job);
+        } catch (...) {
+          result.failure = std::current_exception();
+        }
+        imageProgress = nullptr;
+        const std::lock_guard lock(mutex);
+        slot->result = std::move(result);
+        slot->done = true;
+        --running;
+        resultReady.notify_all();
+      });
+    }
+
+    std::unique_lock lock(mutex);
+    const bool canHandOut =
+        next < images.size() && !run.stopped && !waitForAll && running < workers;
+    if (!canHandOut && !pending.empty() && !pending.front()->done) {
+      resultReady.wait_for(lock, kResultPollInterval);
+    }
+    while (!pending.empty() && pending.front()->done) {
+      const std::shared_ptr<Slot> slot = pending.front();
+      pending.pop_front();
+      lock.unlock();
+      FileResult(run, slot->job, slot->result);
+      lock.lock();
+    }
+    if (pending.empty()) {
+      waitForAll = false;
+      if (next >= images.size() || run.stopped) {
+        break;
+      }
+    }
+    // Images taken, plus what those under way have done: n - 1 of them and a share of the n-th.
+    double done = static_cast<double>(next - pending.size());
+    for (const std::shared_ptr<Slot>& slot : pending) {
+      done += slot->done ? 1 : std::clamp(slot->progress.load(), 0.0, 1.0);
+    }
+    const int position =
+        std::min(static_cast<int>(std::floor(done)) + 1, static_cast<int>(images.size()));
+    const double share = std::clamp(done - (position - 1), 0.0, 1.0);
+    lock.unlock();
+    if (position != shownPosition) {
+      shownPosition = position;
+      view_.SetProgressPosition(position);
+    }
+    if (share != shownShare) {
+      shownShare = share;
+      view_.SetItemProgress(share);
+    }
+    PumpMessages();
+    if (std::chrono::steady_clock::now() - run.logsSaved >= kLogSaveInterval) {
+      SaveLogsSoFar(run);
+    }
   }
 }
 

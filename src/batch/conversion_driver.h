@@ -29,6 +29,11 @@ class ConversionDriver {
   void RunConversion(bool single, const std::string& inputPath, const std::string& outputFolder,
                      const RunSelection& selection = {});
 
+  // How many images of a run are converted side by side (at least 1, the default). The results
+  // are still taken in list order on the calling thread: logs, PDFs and the refusals of names
+  // that clash are the same whatever the count. Takes effect with the next run.
+  void SetWorkerCount(int count) { workerCount_ = count < 1 ? 1 : count; }
+
   bool Running() const { return running_.load(); }
   // Asks the run in progress, or one being started on another thread, to end: it stops after the
   // current image, or within it where the image's conversion can end cleanly, and finishes as
@@ -40,10 +45,18 @@ class ConversionDriver {
 
  private:
   struct RunState;
+  struct ImageJob;
+  struct ImageResult;
 
-  void ConvertOne(RunState& run, int number, const std::string& image,
-                  const std::string& outputFolder);
-  static void NoteWritten(RunState& run, const std::string& pdfPath);
+  // What an image is converted with, read on the calling thread before its conversion starts;
+  // an image refused before that carries the reason instead.
+  ImageJob PrepareImage(const RunState& run, int number, const std::string& image,
+                        const std::string& outputFolder);
+  // Runs on any thread: on a worker's of the pool as well as on the calling one.
+  static ImageResult ConvertImage(ToolDeployment& tools, const ImageJob& job);
+  void FileResult(RunState& run, const ImageJob& job, const ImageResult& result);
+  void ConvertInParallel(RunState& run, const std::vector<std::string>& images,
+                         const std::string& root, const std::string& outputFolder, int workers);
   void SaveLogs(RunState& run);
   void SaveLogsSoFar(RunState& run);
   void Finish(RunState& run);
@@ -54,6 +67,7 @@ class ConversionDriver {
   std::string logFolder_;
   std::atomic<bool> running_ = false;
   RunControl control_;
+  int workerCount_ = 1;
 };
 
 // The local time as "yyyy-MM-dd hh:nn:ss", 24-hour clock.

@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <iostream>
 #include <optional>
+#include <thread>
 
 #include "batch/conversion_driver.h"
 #include "batch/folder_scan.h"
@@ -36,10 +38,11 @@ int RunBatchCommand(const Arguments& arguments) {
   std::string error;
   const auto parsed = ParseConversionFlags(arguments, true, error);
   if (!parsed || parsed->positional.size() != 2) {
-    std::cerr << (error.empty() ? "" : error + "\n")
-              << "usage: pagefold-cli batch INPUT OUTPUTDIR [options] [--patterns TEXT]\n"
-              << "         [--resume] [--shard K/N] [--log-dir DIR]\n"
-              << kConversionFlagsUsage;
+    std::cerr
+        << (error.empty() ? "" : error + "\n")
+        << "usage: pagefold-cli batch INPUT OUTPUTDIR [options] [--patterns TEXT] [--jobs N]\n"
+        << "         [--resume] [--shard K/N] [--log-dir DIR]\n"
+        << kConversionFlagsUsage;
     return kExitError;
   }
   const PathKindResult kind = PathKind(AbsolutePath(parsed->positional[0]));
@@ -57,6 +60,9 @@ int RunBatchCommand(const Arguments& arguments) {
   try {
     tools.DeployJbig2Encoder();
     ConversionDriver driver(view, progress, tools, LogFolder(parsed->logFolder));
+    // One worker per core unless asked otherwise.
+    driver.SetWorkerCount(
+        parsed->jobs.value_or(static_cast<int>(std::max(1u, std::thread::hardware_concurrency()))));
     driver.RunConversion(kind == PathKindResult::File, input,
                          WithTrailingSlash(AbsolutePath(parsed->positional[1])), parsed->selection);
   } catch (const Error& failure) {

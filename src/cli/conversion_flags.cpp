@@ -121,6 +121,16 @@ std::optional<ParsedArguments> ParseConversionFlags(const std::vector<std::strin
       parsed.logFolder = arguments[++i];
       known = true;
     }
+    if (acceptBatchFlags && argument == "--jobs") {
+      int jobs = 0;
+      if (i + 1 >= arguments.size() || !ParseNumber(arguments[i + 1], jobs) || jobs < 1) {
+        error = "参数错误,--jobs应为不小于1的整数";
+        return std::nullopt;
+      }
+      parsed.jobs = jobs;
+      ++i;
+      known = true;
+    }
     if (!known) {
       error = "未知参数:" + argument;
       return std::nullopt;

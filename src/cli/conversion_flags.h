@@ -13,13 +13,14 @@ struct ParsedArguments {
   ConversionOptions options;
   std::vector<std::string> positional;
   RunSelection selection;
-  std::string logFolder;  // empty for the folder beside the program
+  std::string logFolder;    // empty for the folder beside the program
+  std::optional<int> jobs;  // --jobs N of a batch run: images converted side by side
 };
 
 // Reads the conversion flags (--colour-factor N, --bw-jbig2, ...) among the arguments, and with
-// `acceptBatchFlags` those of folder runs (--patterns, --resume, --shard, --log-dir); the others
-// are kept as positional. Nothing, with the reason in `error`, when a flag is unknown or its
-// value is out of range.
+// `acceptBatchFlags` those of folder runs (--patterns, --jobs, --resume, --shard, --log-dir); the
+// others are kept as positional. Nothing, with the reason in `error`, when a flag is unknown or
+// its value is out of range.
 std::optional<ParsedArguments> ParseConversionFlags(const std::vector<std::string>& arguments,
                                                     bool acceptBatchFlags, std::string& error);
 

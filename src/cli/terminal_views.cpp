@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <charconv>
 #include <iostream>
 
 namespace pagefold::cli {
@@ -16,7 +17,30 @@ std::string MinutesAndSeconds(std::chrono::seconds duration) {
   return text;
 }
 
+std::string OneDecimal(double value) {
+  char text[32];
+  const auto [end, error] =
+      std::to_chars(std::begin(text), std::end(text), value, std::chars_format::fixed, 1);
+  return error == std::errc() ? std::string(text, end) : std::string("?");
+}
+
 }  // namespace
+
+std::string ProgressLineText(int done, int total, std::chrono::duration<double> elapsed) {
+  using std::chrono::seconds;
+  const bool measured = done > 0 && elapsed.count() > 0;
+  const double perSecond = measured ? done / elapsed.count() : 0;
+  std::string rate = "--";
+  std::string remaining = "--:--";
+  if (measured) {
+    rate = perSecond >= 1 ? OneDecimal(perSecond) + " images/s"
+                          : OneDecimal(perSecond * 60) + " images/min";
+    remaining = MinutesAndSeconds(seconds(static_cast<long long>((total - done) / perSecond)));
+  }
+  return std::to_string(done) + " of " + std::to_string(total) + " images done, " + rate +
+         ", elapsed " + MinutesAndSeconds(std::chrono::duration_cast<seconds>(elapsed)) +
+         ", remaining " + remaining;
+}
 
 TerminalRunView::TerminalRunView(ConversionOptions options)
     : options_(std::move(options)), terminal_(isatty(STDERR_FILENO) == 1) {}
@@ -45,16 +69,10 @@ void TerminalRunView::SetProgressPosition(int position) {
   if (!terminal_ || position <= 0 || maximum_ <= 0) {
     return;
   }
-  using std::chrono::duration_cast;
-  using std::chrono::seconds;
-  const auto elapsed = duration_cast<seconds>(std::chrono::steady_clock::now() - started_);
-  // Images finished so far: all before the one now starting.
-  const int done = position - 1;
-  const auto remaining =
-      done > 0 ? seconds(elapsed.count() * (maximum_ - done) / done) : seconds(0);
-  std::cerr << kClearLine << "image " << position << " of " << maximum_ << ", elapsed "
-            << MinutesAndSeconds(elapsed) << ", remaining "
-            << (done > 0 ? MinutesAndSeconds(remaining) : std::string("--:--")) << std::flush;
+  // Images finished so far: all before the position, whose image is under way.
+  std::cerr << kClearLine
+            << ProgressLineText(position - 1, maximum_, std::chrono::steady_clock::now() - started_)
+            << std::flush;
   progressShown_ = true;
 }
 

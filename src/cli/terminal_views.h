@@ -8,6 +8,10 @@
 
 namespace pagefold::cli {
 
+// The progress line of a run: images done of the total, the rate (per second, or per minute
+// below one a second), the time so far and the time still needed at that rate.
+std::string ProgressLineText(int done, int total, std::chrono::duration<double> elapsed);
+
 // A run as the command line shows it: log lines on standard output as they are added, notices
 // and a progress line on standard error (the progress line only while a terminal is attached).
 class TerminalRunView : public RunView {

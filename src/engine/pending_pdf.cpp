@@ -80,7 +80,7 @@ PendingPdf::~PendingPdf() {
 
 void PendingPdf::Commit() {
   if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
-    throw Error("PDF文件保存失败!" + target_ + " " + std::strerror(errno));
+    throw Error("PDF文件保存失败!" + target_ + " " + std::system_category().message(errno));
   }
   committed_ = true;
   SyncFolder(FolderOfPath(target_));

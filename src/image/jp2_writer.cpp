@@ -20,6 +20,7 @@
 #include "image/pending_file.h"
 #include "util/run_control.h"
 #include "util/unique_handles.h"
+#include "util/worker_slot.h"
 
 namespace pagefold {
 namespace {
@@ -261,9 +262,10 @@ MemorySink RunEncoder(opj_image_t* image, opj_cparameters_t parameters, OPJ_CODE
     throw fail("cannot set up the JPEG 2000 encoder");
   }
   // OpenJPEG encodes code-blocks on several threads since 2.4.0; a library without thread
-  // support refuses, and then the page is encoded on one thread.
-  opj_codec_set_threads(codec.get(),
-                        static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+  // support refuses, and then the page is encoded on one thread. Parallel workers share the
+  // cores.
+  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  opj_codec_set_threads(codec.get(), std::max(1, cores / WorkerCount()));
 
   MemorySink sink;
   const UniqueOpjStream stream(opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_FALSE));

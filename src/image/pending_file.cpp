@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <random>
+#include <system_error>
 
 #include "image/image_errors.h"
 #include "util/unique_handles.h"
@@ -43,7 +43,7 @@ PendingFile::PendingFile(std::string target) : target_(std::move(target)) {
     }
     if (errno != EEXIST) {
       throw ImageWriteError("cannot create a file in the folder of " + target_ + ": " +
-                            std::strerror(errno));
+                            std::system_category().message(errno));
     }
   }
   throw ImageWriteError("no free temporary name beside " + target_);
@@ -66,7 +66,8 @@ void PendingFile::CopyFromTarget() const {
 
 void PendingFile::Commit() {
   if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
-    throw ImageWriteError("cannot replace " + target_ + ": " + std::strerror(errno));
+    throw ImageWriteError("cannot replace " + target_ + ": " +
+                          std::system_category().message(errno));
   }
   committed_ = true;
 }

@@ -1,5 +1,7 @@
 #include "ocr/environment_check.h"
 
+#include <atomic>
+
 #include "ocr/helper_runner.h"
 #include "platform/executable_path.h"
 #include "util/files.h"
@@ -10,8 +12,9 @@ namespace {
 
 constexpr const char16_t* kDefaultExpectedText = u"开发环境";
 
-bool& EnvironmentOkFlag() {
-  static bool ok = false;
+// Read by the window's thread while a run's thread sets it.
+std::atomic<bool>& EnvironmentOkFlag() {
+  static std::atomic<bool> ok = false;
   return ok;
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "image/image_errors.h"
@@ -43,8 +44,9 @@ bool IsFile(const std::string& path) {
   return std::filesystem::is_regular_file(path, error);
 }
 
+// Per thread: the workers of a run recognise side by side.
 std::string& LastHelperPath() {
-  static std::string path;
+  thread_local std::string path;
   return path;
 }
 
@@ -134,7 +136,8 @@ std::string SecondsText(std::chrono::milliseconds limit) {
 std::string RunFailure(const RunOutcome& run, const std::string& helper,
                        std::chrono::milliseconds limit) {
   if (!run.started) {
-    return "文字识别程序启动失败!" + helper + "\r\n" + std::strerror(run.startError);
+    return "文字识别程序启动失败!" + helper + "\r\n" +
+           std::system_category().message(run.startError);
   }
   if (run.timedOut) {
     return "文字识别超时!" + SecondsText(limit);

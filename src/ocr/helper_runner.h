@@ -46,7 +46,7 @@ struct RecognitionResult {
 // parameters cannot be read.
 RecognitionResult RecognizeImage(const RecognitionRequest& request);
 
-// The helper that the last RecognizeImage found (its full path), or empty.
+// The helper that the last RecognizeImage on this thread found (its full path), or empty.
 const std::string& LastOcrHelperPath();
 
 // Ends every running instance of the helper at `helperPath` (of this user).

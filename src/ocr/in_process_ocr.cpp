@@ -1,7 +1,9 @@
 #include "ocr/in_process_ocr.h"
 
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <vector>
 
 #include "image/image_reader.h"
 #include "ocr/ocr_languages.h"
@@ -13,20 +15,48 @@
 namespace pagefold {
 namespace {
 
-// Loading a language's data takes long, so one engine serves every call of the process.
-std::unique_ptr<TMIOcr>& OcrEngine() {
-  static std::unique_ptr<TMIOcr> engine;
-  return engine;
+// Loading a language's data takes long, so engines are kept for the next calls of the process.
+// An engine serves one recognition at a time: workers recognising side by side each get one.
+struct IdleEngines {
+  std::mutex mutex;
+  std::vector<std::unique_ptr<TMIOcr>> engines;
+};
+
+IdleEngines& Idle() {
+  static IdleEngines idle;
+  return idle;
 }
 
-TMIOcr& PreparedEngine() {
-  std::unique_ptr<TMIOcr>& engine = OcrEngine();
-  if (!engine) {
-    engine = std::make_unique<TMIOcr>();
-    engine->Init();
+// An engine of the caller's own while it lives, back among the idle ones afterwards.
+class EngineLease {
+ public:
+  EngineLease() {
+    {
+      IdleEngines& idle = Idle();
+      const std::lock_guard lock(idle.mutex);
+      if (!idle.engines.empty()) {
+        engine_ = std::move(idle.engines.back());
+        idle.engines.pop_back();
+      }
+    }
+    if (!engine_) {
+      engine_ = std::make_unique<TMIOcr>();
+      engine_->Init();
+    }
   }
-  return *engine;
-}
+  ~EngineLease() {
+    IdleEngines& idle = Idle();
+    const std::lock_guard lock(idle.mutex);
+    idle.engines.push_back(std::move(engine_));
+  }
+  EngineLease(const EngineLease&) = delete;
+  EngineLease& operator=(const EngineLease&) = delete;
+
+  TMIOcr& Engine() { return *engine_; }
+
+ private:
+  std::unique_ptr<TMIOcr> engine_;
+};
 
 // The work file of a picture; removed when the recognition ends, however it ends.
 class WorkFile {
@@ -56,7 +86,8 @@ std::u16string RecognizeImageInProcess(const OcrPicture* picture, const std::str
                                        pugi::xml_document* document, int language,
                                        PageLayout layout) {
   const std::string languageCode = TesseractLanguageOf(OcrLanguageFromIndex(language));
-  TMIOcr& engine = PreparedEngine();
+  EngineLease lease;
+  TMIOcr& engine = lease.Engine();
   if (!engine.Installed(languageCode)) {
     throw Error("ocr识别插件没有安装!");
   }
@@ -96,7 +127,9 @@ std::u16string RecognizeImageInProcess(const OcrPicture* picture, const std::str
 }
 
 void ReleaseOcrEngine() {
-  OcrEngine().reset();
+  IdleEngines& idle = Idle();
+  const std::lock_guard lock(idle.mutex);
+  idle.engines.clear();
 }
 
 std::string RecognitionFailureMessage(const std::exception& error) {

@@ -21,7 +21,7 @@ std::u16string RecognizeImageInProcess(const OcrPicture* picture, const std::str
                                        pugi::xml_document* document, int language,
                                        PageLayout layout = PageLayout::Automatic);
 
-// Frees the engine that RecognizeImageInProcess keeps between calls (at program end).
+// Frees the engines that RecognizeImageInProcess keeps between calls (at program end).
 void ReleaseOcrEngine();
 
 // The message of a failed recognition as the user reads it: an Error's own text, or for what a

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <memory>
 #include <sstream>
+#include <system_error>
 
 #include "util/error.h"
 #include "util/path_text.h"
@@ -54,7 +55,7 @@ Error LayoutFileError(const std::string& cause, const std::string& detail,
 std::string ReadFileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    throw Error("文件打开失败!" + path + " " + std::strerror(errno));
+    throw Error("文件打开失败!" + path + " " + std::system_category().message(errno));
   }
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
@@ -104,7 +105,8 @@ std::string ConvertToUtf8(std::string_view bytes, const std::string& encoding,
                           const std::string& path) {
   const iconv_t opened = iconv_open("UTF-8", IconvNameOf(encoding).c_str());
   if (opened == reinterpret_cast<iconv_t>(-1)) {
-    throw LayoutFileError("版面文件编码不支持!", encoding + " " + std::strerror(errno), path);
+    throw LayoutFileError("版面文件编码不支持!",
+                          encoding + " " + std::system_category().message(errno), path);
   }
   const UniqueIconv converter(opened);
   std::string converted(bytes.size() * 2 + 16, '\0');
@@ -131,7 +133,7 @@ std::string ConvertToUtf8(std::string_view bytes, const std::string& encoding,
       converted.resize(converted.size() * 2);
     } else {
       throw LayoutFileError("版面文件编码转换失败!",
-                            encoding + " " + std::strerror(reason) + " (" +
+                            encoding + " " + std::system_category().message(reason) + " (" +
                                 std::to_string(bytes.size() - inputLeft) + ")",
                             path);
     }

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <memory>
+#include <mutex>
 #include <utility>
 
 #include "platform/executable_path.h"
@@ -27,6 +28,12 @@ struct LoadedLibrary {
 LoadedLibrary& Library() {
   static LoadedLibrary library;
   return library;
+}
+
+// The workers of a run load the library side by side; it is loaded once.
+std::mutex& LibraryMutex() {
+  static std::mutex mutex;
+  return mutex;
 }
 
 template <typename Function>
@@ -59,6 +66,7 @@ bool LookUpAll(void* handle, PdfEntryPoints& e) {
 }  // namespace
 
 const PdfEntryPoints& LoadPdfLibrary(const std::string& path) {
+  const std::lock_guard lock(LibraryMutex());
   LoadedLibrary& library = Library();
   if (library.handle != nullptr) {
     return library.entries;
@@ -75,6 +83,7 @@ const PdfEntryPoints& LoadPdfLibrary(const std::string& path) {
 }
 
 void FreePdfLibrary() {
+  const std::lock_guard lock(LibraryMutex());
   Library() = LoadedLibrary{};
 }
 

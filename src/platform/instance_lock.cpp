@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 
 #include "util/error.h"
 
@@ -31,7 +32,7 @@ bool IsPrivateFolder(const std::string& path) {
 std::string PrivateFolderInTmp(std::string_view name) {
   const std::string folder = "/tmp/" + std::string(name) + "-" + std::to_string(geteuid());
   if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-    RaiseLockFailure(folder, std::strerror(errno));
+    RaiseLockFailure(folder, std::system_category().message(errno));
   }
   if (!IsPrivateFolder(folder)) {
     RaiseLockFailure(folder, "文件夹不属于当前用户或可被他人写入");
@@ -58,11 +59,11 @@ std::optional<InstanceLock> InstanceLock::TryAcquire(std::string_view name) {
   // Only a plain file of the user's own is locked: not a link, a folder or someone else's file.
   UniqueFd file(open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!file.Valid()) {
-    RaiseLockFailure(path, std::strerror(errno));
+    RaiseLockFailure(path, std::system_category().message(errno));
   }
   struct stat info {};
   if (fstat(file.Get(), &info) != 0) {
-    RaiseLockFailure(path, std::strerror(errno));
+    RaiseLockFailure(path, std::system_category().message(errno));
   }
   if (!S_ISREG(info.st_mode) || info.st_uid != geteuid()) {
     RaiseLockFailure(path, "文件不属于当前用户");
@@ -71,7 +72,7 @@ std::optional<InstanceLock> InstanceLock::TryAcquire(std::string_view name) {
     if (errno == EWOULDBLOCK) {
       return std::nullopt;
     }
-    RaiseLockFailure(path, std::strerror(errno));
+    RaiseLockFailure(path, std::system_category().message(errno));
   }
   return InstanceLock(std::move(file), std::move(path));
 }

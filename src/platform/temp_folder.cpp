@@ -6,6 +6,7 @@
 #include <charconv>
 #include <exception>
 #include <filesystem>
+#include <system_error>
 
 #include "platform/executable_path.h"
 #include "platform/process_list.h"
@@ -15,6 +16,7 @@
 #include "util/local_time.h"
 #include "util/message_pump.h"
 #include "util/path_text.h"
+#include "util/worker_slot.h"
 
 namespace pagefold {
 namespace {
@@ -65,10 +67,20 @@ std::string TempFolderFor(std::string_view baseFolder, std::string_view executab
 
 std::string WorkFolderFor(std::string_view tempFolder, pid_t processId, bool create) {
   const std::string folder = std::string(tempFolder) + PidText(processId) + "/";
-  if (!create) {
-    return folder;
+  if (create) {
+    MakePrivateUserFolder(folder);
   }
-  MakePrivateUserFolder(folder);
+  return folder;
+}
+
+std::string WorkerFolderFor(std::string_view workFolder, int workerIndex, bool create) {
+  if (workerIndex <= 0) {
+    return std::string(workFolder);
+  }
+  const std::string folder = std::string(workFolder) + "w" + std::to_string(workerIndex) + "/";
+  if (create) {
+    MakePrivateUserFolder(folder);
+  }
   return folder;
 }
 
@@ -99,7 +111,7 @@ std::string TempFolder(bool create) {
     static const bool swept = (RemoveAbandonedWorkFolders(tempFolder), true);
     (void)swept;
   }
-  return WorkFolderFor(tempFolder, getpid(), create);
+  return WorkerFolderFor(WorkFolderFor(tempFolder, getpid(), create), WorkerIndex(), create);
 }
 
 std::string UniqueTempName(std::string_view folder, std::string_view prefix,

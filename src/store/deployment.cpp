@@ -1,6 +1,8 @@
 #include "store/deployment.h"
 
 #include <filesystem>
+#include <mutex>
+#include <utility>
 
 #include "store/carriers.h"
 #include "store/tool_root.h"
@@ -41,7 +43,23 @@ std::string ToolDeployment::OcrHelperTarget() {
   return ToolRoot() + "qxocr/qxocr";
 }
 
+ToolDeployment& ToolDeployment::operator=(ToolDeployment&& other) noexcept {
+  if (this != &other) {
+    const std::scoped_lock lock(mutex_, other.mutex_);
+    jbig2EncoderPath_ = std::move(other.jbig2EncoderPath_);
+    pdfLibraryDeployed_ = other.pdfLibraryDeployed_;
+    ocrHelperDeployed_ = other.ocrHelperDeployed_;
+  }
+  return *this;
+}
+
+std::string ToolDeployment::Jbig2EncoderPath() const {
+  const std::lock_guard lock(mutex_);
+  return jbig2EncoderPath_;
+}
+
 std::string ToolDeployment::DeployJbig2Encoder() {
+  const std::lock_guard lock(mutex_);
   const std::string path = Jbig2EncoderTarget();
   if (!jbig2EncoderPath_.empty() && FileExists(path)) {
     return path;
@@ -54,6 +72,7 @@ std::string ToolDeployment::DeployJbig2Encoder() {
 }
 
 std::string ToolDeployment::DeployPdfLibrary() {
+  const std::lock_guard lock(mutex_);
   const std::string path = PdfLibraryTarget();
   if (pdfLibraryDeployed_) {
     return path;
@@ -66,6 +85,7 @@ std::string ToolDeployment::DeployPdfLibrary() {
 }
 
 std::string ToolDeployment::DeployOcrHelper() {
+  const std::lock_guard lock(mutex_);
   const std::string path = OcrHelperTarget();
   if (ocrHelperDeployed_ && !FileExists(path)) {
     ocrHelperDeployed_ = false;

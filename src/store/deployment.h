@@ -1,5 +1,6 @@
 #pragma once
 
+#include <mutex>
 #include <string>
 
 namespace pagefold {
@@ -10,9 +11,15 @@ namespace pagefold {
 // Before a tool is first used in a run, its folder and ToolRoot() are checked to belong to this
 // user alone (CheckToolFolder), and a copy that is not byte for byte the carried one (by size,
 // mode, recorded version and content digest) is written again. Errors raise Error and leave the
-// tool to be checked again on the next call.
+// tool to be checked again on the next call. The workers of a run call it side by side: the
+// calls are taken one at a time.
 class ToolDeployment {
  public:
+  ToolDeployment() = default;
+  ToolDeployment(const ToolDeployment&) = delete;
+  // Takes over what `other` remembers; assigning a new one starts again from nothing deployed.
+  ToolDeployment& operator=(ToolDeployment&& other) noexcept;
+
   // Checked once per run, and again whenever the file has vanished.
   std::string DeployJbig2Encoder();
   // Checked once per run.
@@ -21,13 +28,14 @@ class ToolDeployment {
   std::string DeployOcrHelper();
 
   // Set by DeployJbig2Encoder; empty until it has succeeded.
-  const std::string& Jbig2EncoderPath() const { return jbig2EncoderPath_; }
+  std::string Jbig2EncoderPath() const;
 
   static std::string Jbig2EncoderTarget();
   static std::string PdfLibraryTarget();
   static std::string OcrHelperTarget();
 
  private:
+  mutable std::mutex mutex_;
   std::string jbig2EncoderPath_;
   bool pdfLibraryDeployed_ = false;
   bool ocrHelperDeployed_ = false;

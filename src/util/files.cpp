@@ -50,10 +50,10 @@ void RequireReadableFile(std::string_view path) {
   const UniqueFd file(open(text.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat info {};
   if (!file.Valid() || fstat(file.Get(), &info) != 0) {
-    throw Error("文件无法读取!" + text + " " + std::strerror(errno));
+    throw Error("文件无法读取!" + text + " " + std::system_category().message(errno));
   }
   if (S_ISDIR(info.st_mode)) {
-    throw Error("文件无法读取!" + text + " " + std::strerror(EISDIR));
+    throw Error("文件无法读取!" + text + " " + std::system_category().message(EISDIR));
   }
 }
 

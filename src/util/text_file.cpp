@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <system_error>
 
 #include "util/error.h"
 #include "util/files.h"
@@ -67,7 +68,7 @@ TextEncoding DetectTextEncoding(std::string_view path) {
   }
   std::ifstream in{std::string(path), std::ios::binary};
   if (!in) {
-    throw Error("文件打开失败!" + std::string(path) + " " + std::strerror(errno));
+    throw Error("文件打开失败!" + std::string(path) + " " + std::system_category().message(errno));
   }
   char prefix[3] = {};
   in.read(prefix, sizeof prefix);

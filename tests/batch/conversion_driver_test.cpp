@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <regex>
 
 #include <sys/stat.h>
@@ -386,6 +387,179 @@ TEST_F(ConversionDriverTest, AShardedRunSaysWhichPartItConverts) {
     converted += inShard;
   }
   EXPECT_EQ(converted, 4u);
+}
+
+// What a run leaves, with what differs between two runs of the same folder masked: the run's
+// folder, the time stamps of the log entries and the creation time and identifier of each PDF.
+struct RunRecord {
+  std::vector<std::string> passLog, failLog, passFile, failFile, notices;
+  std::map<std::string, std::string> pdfs;  // by path relative to the run's folder
+};
+
+class ParallelRunTest : public ConversionDriverTest {
+ protected:
+  // Makes the same folder of images under `base` + "in/" for every run.
+  void MakeImages(const std::string& base) {
+    for (const char* name : {"01.bmp", "sub/02.bmp", "sub/03.bmp", "04.bmp", "sub/deeper/05.bmp"}) {
+      GoodImage(base, name);
+    }
+    TinyImage(base, "06.png");
+    TinyImage(base, "sub/07.png");
+    WriteFileBytes(base + "in/08.jpg", "not an image");
+    WriteFileBytes(base + "in/sub/09.tif", "");
+    ASSERT_EQ(RunCommand({"convert", "-size", "500x300", "gradient:blue-yellow", "-density", "150",
+                          base + "in/10.png"})
+                  .exitCode,
+              0);
+    ASSERT_EQ(RunCommand({"convert", "-size", "300x200", "xc:white", "-fill", "black", "-draw",
+                          "circle 100,100 150,150", "(", "+clone", "-negate", ")", "-type",
+                          "Bilevel", "-compress", "Group4", base + "in/11.tif"})
+                  .exitCode,
+              0);
+    GoodImage(base, "12.bmp");
+  }
+
+  void GoodImage(const std::string& base, const std::string& relative) {
+    WriteGoodImage(base + "in/" + relative);
+  }
+  void TinyImage(const std::string& base, const std::string& relative) {
+    std::filesystem::create_directories(
+        std::filesystem::path(base + "in/" + relative).parent_path());
+    ASSERT_EQ(RunCommand({"convert", "-size", "2x2", "xc:red", base + "in/" + relative}).exitCode,
+              0);
+  }
+  static void WriteGoodImage(const std::string& path) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    BilevelBitmap page(400, 300);
+    for (int y = 50; y < 250; ++y) {
+      page.SetBlack(y, y, true);
+    }
+    WriteBilevelBmp(path, page, {200, 200});
+  }
+
+  // Runs `workers` workers over base + "in/" into `output` (relative to base).
+  RunRecord RunWith(int workers, const std::string& base, const std::string& output) {
+    RecordingView view;
+    view.options.FilePatterns = "*.*";
+    std::filesystem::create_directories(base + "logs/");
+    ConversionDriver driver(view, progress_, tools_, base + "logs/");
+    driver.SetWorkerCount(workers);
+    driver.RunConversion(false, base + "in/", base + output);
+    const auto mask = [&](std::vector<std::string> lines) {
+      for (std::string& line : lines) {
+        line = std::regex_replace(line, std::regex(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d )"), "T ");
+        for (std::size_t at; (at = line.find(base)) != std::string::npos;) {
+          line.replace(at, base.size(), "BASE/");
+        }
+      }
+      return lines;
+    };
+    RunRecord record{mask(view.passLog),
+                     mask(view.failLog),
+                     mask(FileLines(base + "logs/" + ConversionDriver::kPassLogName)),
+                     mask(FileLines(base + "logs/" + ConversionDriver::kFailLogName)),
+                     mask(view.notices),
+                     {}};
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(base + output)) {
+      if (entry.path().extension() == ".pdf") {
+        std::string bytes = testing::ReadFileBytes(entry.path().string());
+        bytes =
+            std::regex_replace(bytes, std::regex(R"(/CreationDate\([^)]*\))"), "/CreationDate()");
+        bytes = std::regex_replace(bytes, std::regex(R"(/ID\[<[0-9A-Fa-f]+><[0-9A-Fa-f]+>\])"),
+                                   "/ID[]");
+        record.pdfs[entry.path().string().substr(base.size())] = bytes;
+      }
+    }
+    return record;
+  }
+
+  std::string Base(const std::string& name) const {
+    return dir_.Path().string() + "/" + name + "/";
+  }
+};
+
+// The logs list the same entries in the same order and the PDFs are the same, however many
+// workers convert: passes, images whose PDF is larger, and files that cannot be read.
+TEST_F(ParallelRunTest, ThreeWorkersGiveTheLogsAndPdfsOfOne) {
+  MakeImages(Base("one"));
+  MakeImages(Base("three"));
+  const RunRecord one = RunWith(1, Base("one"), "out/");
+  const RunRecord three = RunWith(3, Base("three"), "out/");
+  EXPECT_EQ(three.passLog, one.passLog);
+  EXPECT_EQ(three.failLog, one.failLog);
+  EXPECT_EQ(three.passFile, one.passLog);
+  EXPECT_EQ(three.failFile, one.failLog);
+  EXPECT_EQ(three.notices, one.notices);
+  EXPECT_EQ(one.notices.back(), "处理完毕!其中有2个错误,其中有3个不合格");
+  ASSERT_EQ(one.pdfs.size(), 10u);
+  EXPECT_TRUE(three.pdfs == one.pdfs) << "the PDFs differ";
+}
+
+// Two images of the run whose PDFs have one name: the later one in list order is refused, also
+// when both would be converted at the same time; a PDF never replaces an image of the run.
+TEST_F(ParallelRunTest, ClashingNamesAreRefusedForTheLaterImageWithSeveralWorkers) {
+  for (const std::string& base : {Base("one"), Base("three")}) {
+    for (const char* name : {"a.bmp", "a.tif", "b.bmp", "B.tif", "c.bmp", "x.pdf", "x.tif"}) {
+      GoodImage(base, name);
+    }
+  }
+  const RunRecord one = RunWith(1, Base("one"), "in/");
+  const RunRecord three = RunWith(3, Base("three"), "in/");
+  EXPECT_EQ(three.passLog, one.passLog);
+  EXPECT_EQ(three.failLog, one.failLog);
+  const std::string clash =
+      "输出文件与本次处理的另一图像的输出重名,不能覆盖!BASE/in/a.pdf BASE/in/a.tif";
+  EXPECT_EQ(std::count(three.failLog.begin(), three.failLog.end(),
+                       clash + " 大小:" +
+                           std::to_string(std::filesystem::file_size(Base("three") + "in/a.tif"))),
+            1);
+  EXPECT_EQ(
+      std::count_if(three.failLog.begin(), three.failLog.end(),
+                    [](const std::string& line) {
+                      return line.starts_with("输出文件是本次处理的源图像,不能覆盖!BASE/in/x.pdf");
+                    }),
+      2);
+  EXPECT_EQ(three.notices.back(), "处理完毕!其中有3个错误");
+}
+
+// Stopped while several images are under way: each of them is either whole or has no PDF, no
+// work file is left beside the PDFs, and the images not yet handed out are not started.
+TEST_F(ParallelRunTest, AStoppedRunOfSeveralWorkersLeavesNoPartialPdf) {
+  const std::string base = Base("stop");
+  for (int i = 1; i <= 8; ++i) {
+    GoodImage(base, std::to_string(i) + ".bmp");
+  }
+  RecordingView view;
+  view.options.FilePatterns = "*.bmp";
+  std::filesystem::create_directories(base + "logs/");
+  ConversionDriver driver(view, progress_, tools_, base + "logs/");
+  driver.SetWorkerCount(3);
+  view.onReadOptions = [&](int reads) {
+    if (reads == 3) {  // the run's own read, then one as each image is handed out
+      driver.RequestStop();
+    }
+  };
+  driver.RunConversion(false, base + "in/", base + "out/");
+  for (int i = 3; i <= 8; ++i) {
+    EXPECT_FALSE(std::filesystem::exists(base + "out/" + std::to_string(i) + ".pdf")) << i;
+  }
+  int pdfs = 0;
+  if (std::filesystem::exists(base + "out/")) {
+    for (const auto& entry : std::filesystem::directory_iterator(base + "out/")) {
+      ASSERT_EQ(entry.path().extension(), ".pdf") << entry.path();
+      EXPECT_TRUE(testing::ReadFileBytes(entry.path().string()).ends_with("%%EOF\n"))
+          << entry.path();
+      ++pdfs;
+    }
+  }
+  EXPECT_EQ(view.notices,
+            std::vector<std::string>{"处理已停止!已处理" + std::to_string(pdfs) + "个图像,共8个"});
+  const auto stopLines =
+      std::count_if(view.passLog.begin(), view.passLog.end(),
+                    [](const std::string& line) { return line.starts_with("处理已停止 "); });
+  EXPECT_EQ(stopLines + pdfs, 2) << "both images handed out are accounted for";
+  EXPECT_EQ(FileLines(base + "logs/" + ConversionDriver::kPassLogName), view.passLog);
+  EXPECT_FALSE(driver.Running());
 }
 
 }  // namespace

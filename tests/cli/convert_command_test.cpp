@@ -43,6 +43,23 @@ TEST_F(ConvertCommandTest, BatchOfARelativeFolderWritesBesideTheOutputFolder) {
       << result.output;
 }
 
+// --jobs N takes a whole number of at least 1; anything else is refused before any work.
+TEST_F(ConvertCommandTest, BatchRefusesAJobCountBelowOneOrNotANumber) {
+  for (const std::vector<std::string>& jobs : {std::vector<std::string>{"--jobs", "0"},
+                                               {"--jobs", "-2"},
+                                               {"--jobs", "two"},
+                                               {"--jobs", "2x"},
+                                               {"--jobs"}}) {
+    std::vector<std::string> arguments = {"batch", "page.tif", "out"};
+    arguments.insert(arguments.end(), jobs.begin(), jobs.end());
+    const auto result = Cli(arguments);
+    EXPECT_EQ(result.exitCode, 2) << result.output;
+    EXPECT_NE(result.output.find("参数错误,--jobs应为不小于1的整数"), std::string::npos)
+        << result.output;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("out")));
+}
+
 struct ExitCase {
   const char* label;
   std::vector<std::string> arguments;
@@ -71,7 +88,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ExitCase{
                           "bad_factor", {"convert", "page.tif", "x.pdf", "--bw-factor", "1001"}, 2},
                       ExitCase{"unknown_flag", {"convert", "page.tif", "x.pdf", "--fast"}, 2},
-                      ExitCase{"batch_missing_input", {"batch", "nowhere", "out"}, 2}),
+                      ExitCase{"batch_missing_input", {"batch", "nowhere", "out"}, 2},
+                      ExitCase{"batch_two_jobs", {"batch", "page.tif", "out", "--jobs", "2"}, 0},
+                      ExitCase{"convert_jobs", {"convert", "page.tif", "j.pdf", "--jobs", "2"}, 2}),
     [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

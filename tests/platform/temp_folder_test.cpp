@@ -6,10 +6,12 @@
 
 #include <filesystem>
 #include <regex>
+#include <thread>
 
 #include "platform/executable_path.h"
 #include "support/test_support.h"
 #include "util/error.h"
+#include "util/worker_slot.h"
 
 namespace pagefold {
 namespace {
@@ -41,6 +43,33 @@ TEST(TempFolderNameTest, InAnotherBaseFolderKeepsTheProgramsName) {
 TEST(TempFolderTest, EachRunWorksInAFolderNamedAfterItsProcess) {
   EXPECT_EQ(TempFolder(false),
             ExeFolder() + "temp_platform_temp_folder_test/" + std::to_string(getpid()) + "/");
+}
+
+// Workers of one run convert side by side with fixed work-file names: each has a folder of its
+// own inside the process's, made private like it; a thread outside a pool keeps the process's.
+TEST(TempFolderTest, EachWorkerHasAWorkFolderOfItsOwn) {
+  const std::string processFolder = TempFolder(false);
+  std::string folders[2];
+  struct stat modes[2]{};
+  std::thread workers[2];
+  for (int k = 0; k < 2; ++k) {
+    workers[k] = std::thread([&, k] {
+      const ScopedWorkerSlot slot(k + 1, 2);
+      folders[k] = TempFolder(true);
+      stat(folders[k].c_str(), &modes[k]);
+    });
+  }
+  for (std::thread& worker : workers) {
+    worker.join();
+  }
+  EXPECT_EQ(folders[0], processFolder + "w1/");
+  EXPECT_EQ(folders[1], processFolder + "w2/");
+  for (const struct stat& info : modes) {
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+  }
+  EXPECT_EQ(TempFolder(false), processFolder);
+  RemoveTempFolder();
 }
 
 TEST(WorkFolderTest, IsPrivateToTheUserAndRefusesLinks) {

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
+#include <system_error>
 
 #include "pdf_error.h"
 #include "util/unique_handles.h"
@@ -12,7 +12,8 @@ namespace pagefold::pdflib {
 std::string ReadWholeFile(const std::string& path, std::uint64_t maxBytes) {
   const UniqueFile file(std::fopen(path.c_str(), "rb"));
   if (!file) {
-    throw PdfError("cannot open the image file '" + path + "': " + std::strerror(errno));
+    throw PdfError("cannot open the image file '" + path +
+                   "': " + std::system_category().message(errno));
   }
   std::string bytes;
   char buffer[1 << 16];
@@ -24,7 +25,8 @@ std::string ReadWholeFile(const std::string& path, std::uint64_t maxBytes) {
     bytes.append(buffer, got);
   }
   if (std::ferror(file.get())) {
-    throw PdfError("cannot read the image file '" + path + "': " + std::strerror(errno));
+    throw PdfError("cannot read the image file '" + path +
+                   "': " + std::system_category().message(errno));
   }
   return bytes;
 }

@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+#include <system_error>
 
 #include "pdf_error.h"
 #include "pdf_syntax.h"
@@ -21,7 +21,8 @@ PdfWriter::PdfWriter(const std::string& path) : path_(path) {
   file_.reset(std::fopen(path.c_str(), "wb"));
   if (!file_) {
     const int error = errno;
-    throw PdfError("cannot create the file '" + path + "': " + std::strerror(error));
+    throw PdfError("cannot create the file '" + path +
+                   "': " + std::system_category().message(error));
   }
   // The second line's bytes above 127 tell transfer programs that the file is binary (7.5.2).
   Write("%PDF-1.5\n%\xE2\xE3\xCF\xD3\n");
@@ -47,7 +48,7 @@ void PdfWriter::Write(std::string_view bytes) {
 }
 
 void PdfWriter::FailWriting(int error) {
-  failure_ = "cannot write to the file '" + path_ + "': " + std::strerror(error);
+  failure_ = "cannot write to the file '" + path_ + "': " + std::system_category().message(error);
   throw PdfError(failure_);
 }
 

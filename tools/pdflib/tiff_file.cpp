@@ -2,7 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
+#include <system_error>
 
 #include "checked_math.h"
 #include "pdf_error.h"
@@ -16,7 +16,8 @@ TiffFile::TiffFile(const std::string& path)
   if (!tiff_.Get()) {
     // A file that cannot be opened at all is named with the system's reason.
     if (!UniqueFile(std::fopen(path.c_str(), "rb"))) {
-      throw PdfError("cannot open the image file '" + path + "': " + std::strerror(errno));
+      throw PdfError("cannot open the image file '" + path +
+                     "': " + std::system_category().message(errno));
     }
     Fail("cannot be read");
   }
