@@ -114,8 +114,10 @@ ConversionWorker::~ConversionWorker() {
 }
 
 void ConversionWorker::Start(bool single, const std::string& inputPath,
-                             const std::string& outputFolder, const ConversionOptions& options) {
+                             const std::string& outputFolder, const ConversionOptions& options,
+                             int workers) {
   UpdateOptions(options);
+  driver_->SetWorkerCount(workers);
   quiet_ = false;
   thread_ = std::thread(
       [this, single, inputPath, outputFolder] { Work(single, inputPath, outputFolder); });

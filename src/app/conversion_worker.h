@@ -32,9 +32,10 @@ class ConversionWorker : public QObject {
   // Stops a run in progress quietly and waits for it to end.
   ~ConversionWorker() override;
 
-  // Starts a run; the same arguments as ConversionDriver::RunConversion. Only while not Running.
+  // Starts a run on `workers` workers; the other arguments as ConversionDriver::RunConversion.
+  // Only while not Running.
   void Start(bool single, const std::string& inputPath, const std::string& outputFolder,
-             const ConversionOptions& options);
+             const ConversionOptions& options, int workers);
   // From the start of a run until Finished has been emitted, on the window's thread.
   bool Running() const { return thread_.joinable(); }
   // The options as the controls hold them now, for the images still to come.

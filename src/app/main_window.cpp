@@ -15,6 +15,8 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <thread>
 
 #include "app/app_font.h"
 #include "app/button_icons.h"
@@ -35,6 +37,12 @@ constexpr int kStatusPanelHeight = 33;
 
 const char* const kOcrLanguages[] = {"简体中文", "繁体中文", "英文", "朝鲜文",
                                      "日文",     "俄文",     "法文"};
+
+constexpr int kMostWorkers = 64;
+
+int DefaultWorkerCount() {
+  return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, kMostWorkers);
+}
 
 QSpinBox* MakeSpinEdit(QWidget* parent, const char* name, int maximum, int value) {
   auto* spin = new QSpinBox(parent);
@@ -63,10 +71,10 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const char* caption, QWidge
 // focus on "单个图像" rather than on "退出", which a stray Space would press. Ordered once the
 // pages exist: Qt leaves alone an order that Tab already follows by going round the chain.
 void OrderFocus(QWidget& window) {
-  const char* const order[] = {"SpinEdit1",    "SpinEdit2",  "SpinEdit3",     "SpinEdit4",
-                               "CheckBox2",    "ck_tif",     "CheckBox1",     "e_ext",
-                               "CheckBox3",    "CheckBox4",  "cb_yy",         "SpeedButton2",
-                               "SpeedButton1", "StopButton", "SpeedButton10", "RzPageControl1"};
+  const char* const order[] = {
+      "SpinEdit1",    "SpinEdit2",    "SpinEdit3",  "SpinEdit4",     "CheckBox2",     "ck_tif",
+      "CheckBox1",    "SpinEdit5",    "e_ext",      "CheckBox3",     "CheckBox4",     "cb_yy",
+      "SpeedButton2", "SpeedButton1", "StopButton", "SpeedButton10", "RzPageControl1"};
   QWidget* previous = nullptr;
   for (const char* name : order) {
     QWidget* control = window.findChild<QWidget*>(QString::fromLatin1(name));
@@ -188,6 +196,11 @@ void MainWindow::BuildOptionPanel() {
   ocrLanguage_->setCurrentIndex(0);
   auto* picture = new ProgramPictureBox(104, panel);
   picture->setObjectName(QStringLiteral("Image1"));
+  // A control the older settings files lack: made last, so its key follows theirs, and a file
+  // without it leaves one worker per core.
+  workers_ = MakeSpinEdit(panel, "SpinEdit5", kMostWorkers, DefaultWorkerCount());
+  workers_->setMinimum(1);
+  workers_->setMinimumWidth(44);
 
   // Sized so that the whole panel fits a screen 1024 pixels wide.
   auto* options = new QGridLayout;
@@ -207,11 +220,13 @@ void MainWindow::BuildOptionPanel() {
   }
   // The check boxes' captions are wider than the columns above them.
   auto* checks = new QHBoxLayout;
-  checks->setSpacing(16);
+  checks->setSpacing(10);
   checks->addWidget(colourAsJpeg2000_);
   checks->addWidget(bwAsJbig2_);
   checks->addWidget(bwAsColour_);
   checks->addStretch(1);
+  checks->addWidget(MakeLabel(panel, "Label8", "并行数", workers_));
+  checks->addWidget(workers_);
   options->addLayout(checks, 1, 0, 1, 8);
   options->addWidget(MakeLabel(panel, "Label5", "批量图像类型", filePatterns_), 2, 0,
                      Qt::AlignRight);
@@ -367,7 +382,7 @@ void MainWindow::StartRun(bool single, const std::string& input) {
   const std::string output = dialogs_.ChooseFolder("请选择pdf保存路径", true);
   if (!output.empty() && !worker_->Running()) {
     ShowRunning(true);
-    worker_->Start(single, input, output, runView_->ReadOptions());
+    worker_->Start(single, input, output, runView_->ReadOptions(), workers_->value());
   }
 }
 

@@ -86,6 +86,7 @@ class MainWindow : public QWidget {
   QSpinBox* greyFactor_ = nullptr;
   QSpinBox* bwFactor_ = nullptr;
   QSpinBox* jpegQuality_ = nullptr;
+  QSpinBox* workers_ = nullptr;  // 并行数: images converted side by side
   QCheckBox* bwAsJbig2_ = nullptr;
   QCheckBox* bwAsColour_ = nullptr;
   QCheckBox* colourAsJpeg2000_ = nullptr;

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
@@ -134,6 +135,8 @@ TEST_F(ConversionRunTest, FolderRunMirrorsSubFoldersAndShowsTheFailLog) {
   GoodImage("2019/b.bmp");
   TinyImage("tiny.png");
   window_->findChild<QLineEdit*>(QStringLiteral("e_ext"))->setText(" *.bmp,*.png ");
+  // 并行数: two images side by side, the results taken in list order all the same.
+  window_->findChild<QSpinBox*>(QStringLiteral("SpinEdit5"))->setValue(2);
   dialogs_.folders = {In(), Out()};
   ClickAndWait("SpeedButton1");  // "批量转换"
   EXPECT_TRUE(dialogs_.errors.empty()) << dialogs_.errors.front();

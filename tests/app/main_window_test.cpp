@@ -237,14 +237,14 @@ TEST_F(MainWindowTest, OpensWithTheFocusOnSingleImageAndTabsThroughTheRows) {
 
   Find<QWidget>(*window, "SpinEdit1")->setFocus(Qt::TabFocusReason);
   std::vector<std::string> visited = {FocusedControl()};
-  for (int step = 0; step < 14; ++step) {
+  for (int step = 0; step < 15; ++step) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     visited.push_back(FocusedControl());
   }
   const std::vector<std::string> expected = {
-      "SpinEdit1", "SpinEdit2",    "SpinEdit3",    "SpinEdit4",     "CheckBox2",
-      "ck_tif",    "CheckBox1",    "e_ext",        "CheckBox3",     "CheckBox4",
-      "cb_yy",     "SpeedButton2", "SpeedButton1", "SpeedButton10", "RzPageControl1",
+      "SpinEdit1",    "SpinEdit2",    "SpinEdit3",     "SpinEdit4",      "CheckBox2", "ck_tif",
+      "CheckBox1",    "SpinEdit5",    "e_ext",         "CheckBox3",      "CheckBox4", "cb_yy",
+      "SpeedButton2", "SpeedButton1", "SpeedButton10", "RzPageControl1",
   };
   EXPECT_EQ(visited, expected);
   for (const char* name : {"SpeedButton2", "SpeedButton1", "SpeedButton10"}) {
@@ -273,17 +273,15 @@ TEST_F(MainWindowTest, ClosingWritesEveryKeptControlInItsOrder) {
   const std::string ini = ReadFileBytes(SettingsPath());
   EXPECT_EQ(ini.rfind("[Form1]", 0), 0u) << ini;
   const std::vector<std::string> expected = {
-      "left",          "top",           "width",
-      "height",        "SpeedButton10", "SpeedButton2",
-      "SpeedButton1",  "SpinEdit1",     "SpinEdit2",
-      "ck_tif",        "SpinEdit3",     "CheckBox1",
-      "SpinEdit4",     "CheckBox2",     "e_ext",
-      "CheckBox3",     "CheckBox4",     "cb_yy",
-      "SpeedButton3",  "SpeedButton4",  "SpeedButton5",
-      "SpeedButton6",  "SpeedButton7",  "SpeedButton8",
-      "SpeedButton9",  "RzSplitter1",   "iv",
-      "PopupMenu1_N1", "PopupMenu1_N2", "PopupMenu1_N3",
-      "PopupMenu1_N4", "PopupMenu1_N5", "PopupMenu1_N6",
+      "left",          "top",           "width",         "height",
+      "SpeedButton10", "SpeedButton2",  "SpeedButton1",  "SpinEdit1",
+      "SpinEdit2",     "ck_tif",        "SpinEdit3",     "CheckBox1",
+      "SpinEdit4",     "CheckBox2",     "e_ext",         "CheckBox3",
+      "CheckBox4",     "cb_yy",         "SpinEdit5",     "SpeedButton3",
+      "SpeedButton4",  "SpeedButton5",  "SpeedButton6",  "SpeedButton7",
+      "SpeedButton8",  "SpeedButton9",  "RzSplitter1",   "iv",
+      "PopupMenu1_N1", "PopupMenu1_N2", "PopupMenu1_N3", "PopupMenu1_N4",
+      "PopupMenu1_N5", "PopupMenu1_N6",
   };
   EXPECT_EQ(KeysOf(ini), expected);
   for (const char* line :
