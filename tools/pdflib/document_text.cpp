@@ -45,10 +45,10 @@ std::string Utf16BigEndian(std::u32string_view text) {
 }
 
 // Thousandths of the font size.
-double WidthOf(std::u32string_view text) {
+double WidthOf(const CjkFontFace& face, std::u32string_view text) {
   double width = 0;
   for (const char32_t c : text) {
-    width += CharacterWidth(c);
+    width += CharacterWidth(face, c);
   }
   return width;
 }
@@ -171,7 +171,7 @@ double Document::StringWidth(std::string_view text, int font, double size) {
   if (!std::isfinite(size) || size <= 0) {
     throw PdfError("PDF_stringwidth: the font size must be positive");
   }
-  return WidthOf(CodePoints(text)) / 1000 * size;
+  return WidthOf(fonts_[font]->Face(), CodePoints(text)) / 1000 * size;
 }
 
 void Document::Show(std::string_view text) {
@@ -193,7 +193,8 @@ void Document::Show(std::string_view text) {
                   PdfNumber(state.y) + " Td " + PdfHexString(Utf16BigEndian(characters)) +
                   " Tj ET\n");
   font.NoteUsed(characters);
-  state.x += WidthOf(characters) / 1000 * state.fontSize * state.horizontalScaling / 100;
+  state.x +=
+      WidthOf(font.Face(), characters) / 1000 * state.fontSize * state.horizontalScaling / 100;
 }
 
 }  // namespace pagefold::pdflib
