@@ -52,6 +52,16 @@ const std::vector<TextPage>& TextPages() {
        "UniGB-UTF16-H",
        {{72, 700, "Quick"}, {160, 700, "brown"}, {250, 700, "fox,"}, {72, 650, "jumps!"}},
        {"Quick brown fox,", "jumps!"}},
+      {"CyrillicWithTheChineseFont",
+       "宋体",
+       "UniGB-UTF16-H",
+       {{72, 700, "История"}, {192, 700, "печати,"}, {72, 650, "Ёлка"}},
+       {"История печати,", "Ёлка"}},
+      {"GreekAndCyrillicWithTheKoreanFont",
+       "Batang",
+       "UniKS-UTF16-H",
+       {{72, 700, "Σοφια"}, {152, 700, "и"}, {180, 700, "ёж"}},
+       {"Σοφια и ёж"}},
   };
   return pages;
 }
@@ -188,14 +198,15 @@ TEST(TextVisibility, HorizontalScalingStretchesTheAdvanceThatStringWidthMeasures
   auto p = testing::BeginDocument(path);
   const auto& pdf = Pdf();
   const int font = pdf.FindFont(p.get(), "宋体", "unicode", 0);
-  // Declared widths: a full em for Han and Cyrillic, the Latin table for ASCII (A 718, V 714).
+  // Declared widths: a full em for Han, the glyphs' own for ASCII (A 718, V 714) and Cyrillic
+  // (М 975, и 701, р 638).
   EXPECT_DOUBLE_EQ(pdf.StringWidth(p.get(), "前半", 0, font, 20), 40);
   EXPECT_DOUBLE_EQ(pdf.StringWidth(p.get(),
                                    "\xEF\xBB\xBF"
                                    "AVx",
                                    2 + 3, font, 10),
                    14.32);
-  EXPECT_DOUBLE_EQ(pdf.StringWidth(p.get(), "Мир", 0, font, 10), 30);
+  EXPECT_DOUBLE_EQ(pdf.StringWidth(p.get(), "Мир", 0, font, 10), 23.14);
   EXPECT_EQ(pdf.StringWidth(p.get(), "a", 0, font + 1, 10), -1);
   EXPECT_EQ(pdf.StringWidth(p.get(), "a", 0, font, 0), -1);
 
