@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <iostream>
 #include <numeric>
+#include <sstream>
 
 #include "engine/image_to_pdf.h"
 #include "ocr/helper_runner.h"
@@ -163,6 +164,45 @@ TEST_P(LanguagePageTest, WordsLieOnTheirInkAndAreExtractedInOrder) {
   } else {
     EXPECT_GE(figures.placed, 0.9);
     EXPECT_GE(figures.order, 0.9) << PdfText(pdf);
+  }
+}
+
+// The whitespace-separated words of a text, without the lines of MuPDF's warnings about its
+// build ("warning: ICC support is not available").
+std::vector<std::string> WordsOf(const std::string& text) {
+  std::vector<std::string> words;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("warning: ")) {
+      continue;
+    }
+    std::istringstream stream(line);
+    for (std::string word; stream >> word;) {
+      words.push_back(word);
+    }
+  }
+  return words;
+}
+
+// MuPDF measures the glyphs of the font it substitutes rather than the declared widths; it
+// extracts the same words as poppler, neither split into letters nor run together.
+TEST_P(LanguagePageTest, MupdfExtractsTheWordsThatPopplerExtracts) {
+  PAGEFOLD_REQUIRE_PROGRAMS("mutool");
+  const testing::LanguagePage& page = GetParam();
+  if (!testing::HaveTesseractLanguage(page.tesseractLanguage)) {
+    GTEST_SKIP() << "Tesseract has no data for " << page.tesseractLanguage;
+  }
+  const std::string image = dir_.File("page.png");
+  RenderTextPage(image, page.text, page.font, 11);
+  const std::string pdf = Convert(image, page.language);
+  const auto mupdf = testing::RunCommand({"mutool", "draw", "-q", "-F", "txt", pdf});
+  ASSERT_EQ(mupdf.exitCode, 0) << mupdf.output;
+  const std::vector<std::string> words = WordsOf(mupdf.output);
+  const std::vector<std::string> expected = WordsOf(PdfText(pdf));
+  EXPECT_EQ(words.size(), expected.size()) << mupdf.output;
+  // The Chinese font's CMap has no code for ç and î, and MuPDF drops what it cannot map.
+  if (std::string_view(page.name) != "French") {
+    EXPECT_EQ(words, expected) << mupdf.output;
   }
 }
 
