@@ -149,13 +149,18 @@ void AppendBlocks(std::string& out, const std::vector<std::string>& entries, con
 }
 
 // The W array: runs of consecutive CIDs, each as its first CID and the list of their widths.
-std::string WidthArray(const CjkFontFace& face) {
+// Beyond ASCII only the characters shown are listed, which keeps the array of a Latin or CJK
+// page as short as it was.
+std::string WidthArray(const CjkFontFace& face, const std::set<char32_t>& used) {
   std::map<std::uint16_t, int> widths;
   for (std::uint16_t cid = 1; cid <= std::size(kLatinWidths); ++cid) {
     widths[cid] = kLatinWidths[cid - 1];
   }
-  for (const DeclaredWidth& declared : face.widths) {
-    widths.emplace(declared.cid, declared.width);
+  for (const char32_t c : used) {
+    const auto found = std::ranges::lower_bound(face.widths, c, {}, &DeclaredWidth::codePoint);
+    if (found != face.widths.end() && found->codePoint == c) {
+      widths.emplace(found->cid, found->width);
+    }
   }
   std::string out = "[";
   int previous = -1;
@@ -242,11 +247,12 @@ void CidFont::Write(PdfWriter& writer) const {
   writer.WriteObject(descriptor, "<</Type/FontDescriptor/FontName" + baseFont +
                                      "/Flags 4/FontBBox[0 -120 1000 880]/ItalicAngle 0"
                                      "/Ascent 880/Descent -120/CapHeight 700/StemV 80>>");
-  writer.WriteObject(
-      descendant, "<</Type/Font/Subtype/CIDFontType0/BaseFont" + baseFont +
-                      "/CIDSystemInfo<</Registry(Adobe)/Ordering(" + std::string(face_->ordering) +
-                      ")/Supplement " + std::to_string(face_->supplement) + ">>/FontDescriptor " +
-                      std::to_string(descriptor) + " 0 R/DW 1000/W" + WidthArray(*face_) + ">>");
+  writer.WriteObject(descendant, "<</Type/Font/Subtype/CIDFontType0/BaseFont" + baseFont +
+                                     "/CIDSystemInfo<</Registry(Adobe)/Ordering(" +
+                                     std::string(face_->ordering) + ")/Supplement " +
+                                     std::to_string(face_->supplement) + ">>/FontDescriptor " +
+                                     std::to_string(descriptor) + " 0 R/DW 1000/W" +
+                                     WidthArray(*face_, used_) + ">>");
   writer.WriteObject(type0Object_, "<</Type/Font/Subtype/Type0/BaseFont" + baseFont + "/Encoding" +
                                        PdfName(face_->encoding) + "/DescendantFonts[" +
                                        std::to_string(descendant) + " 0 R]/ToUnicode " +
