@@ -122,23 +122,16 @@ TEST_F(TwoLayerPdfTest, LatinWordsAreExtractedSeparately) {
             testing::TextsOf(testing::TesseractWords(image, "eng")));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Pages, SearchablePageTest,
-    ::testing::Values(
-        PageCase{"English",
-                 "The history of printing begins with the woodblock, carved by hand and\n"
-                 "pressed onto paper or cloth. Movable type arrived much later and changed\n"
-                 "how books were made, sold and read. Printers in many cities learned the\n"
-                 "new craft quickly, and within fifty years presses were working across the\n"
-                 "continent. Today a scanned page becomes searchable text when a recogniser\n"
-                 "reads its words and places them, invisible, over the picture of the page.",
-                 "Nimbus-Roman-Regular", 11, 2, "eng", 0.8},
-        PageCase{"SimplifiedChinese",
-                 "扫描的页面变成可以搜索的文字。\n"
-                 "识别程序读出每一个字的位置，\n"
-                 "然后把文字放在图像的上面。\n"
-                 "用户可以复制和查找这些文字。",
-                 "Noto-Serif-CJK-SC", 12, 0, "chi_sim", 0.5}));
+INSTANTIATE_TEST_SUITE_P(Pages, SearchablePageTest,
+                         ::testing::Values(PageCase{"English",
+                                                    testing::LanguagePages().front().text,
+                                                    "Nimbus-Roman-Regular", 11, 2, "eng", 0.8},
+                                           PageCase{"SimplifiedChinese",
+                                                    "扫描的页面变成可以搜索的文字。\n"
+                                                    "识别程序读出每一个字的位置，\n"
+                                                    "然后把文字放在图像的上面。\n"
+                                                    "用户可以复制和查找这些文字。",
+                                                    "Noto-Serif-CJK-SC", 12, 0, "chi_sim", 0.5}));
 
 class LanguagePageTest : public TwoLayerPdfTest,
                          public ::testing::WithParamInterface<testing::LanguagePage> {};
