@@ -134,18 +134,28 @@ INSTANTIATE_TEST_SUITE_P(Pages, SearchablePageTest,
                                                     "Noto-Serif-CJK-SC", 12, 0, "chi_sim", 0.5}));
 
 class LanguagePageTest : public TwoLayerPdfTest,
-                         public ::testing::WithParamInterface<testing::LanguagePage> {};
+                         public ::testing::WithParamInterface<testing::LanguagePage> {
+ protected:
+  void SetUp() override {
+    TwoLayerPdfTest::SetUp();
+    if (!IsSkipped() && !testing::HaveTesseractLanguage(GetParam().tesseractLanguage)) {
+      GTEST_SKIP() << "Tesseract has no data for " << GetParam().tesseractLanguage;
+    }
+  }
+
+  // The page rendered into `image` and converted into a two-layer PDF; its path.
+  std::string SearchablePdf(const std::string& image) {
+    RenderTextPage(image, GetParam().text, GetParam().font, 11);
+    return Convert(image, GetParam().language);
+  }
+};
 
 // Tesseract's words, as its text separates them, come out of plain pdftotext in order and out
 // of pdftotext -bbox over their ink; Chinese comes out character by character in order.
 TEST_P(LanguagePageTest, WordsLieOnTheirInkAndAreExtractedInOrder) {
   const testing::LanguagePage& page = GetParam();
-  if (!testing::HaveTesseractLanguage(page.tesseractLanguage)) {
-    GTEST_SKIP() << "Tesseract has no data for " << page.tesseractLanguage;
-  }
   const std::string image = dir_.File("page.png");
-  RenderTextPage(image, page.text, page.font, 11);
-  const std::string pdf = Convert(image, page.language);
+  const std::string pdf = SearchablePdf(image);
   const std::vector<BoxedWord> words = testing::TesseractTextWords(image, page.tesseractLanguage);
   ASSERT_GT(words.size(), 4u);
   const testing::TextLayerFigures figures =
@@ -182,12 +192,7 @@ std::vector<std::string> WordsOf(const std::string& text) {
 TEST_P(LanguagePageTest, MupdfExtractsTheWordsThatPopplerExtracts) {
   PAGEFOLD_REQUIRE_PROGRAMS("mutool");
   const testing::LanguagePage& page = GetParam();
-  if (!testing::HaveTesseractLanguage(page.tesseractLanguage)) {
-    GTEST_SKIP() << "Tesseract has no data for " << page.tesseractLanguage;
-  }
-  const std::string image = dir_.File("page.png");
-  RenderTextPage(image, page.text, page.font, 11);
-  const std::string pdf = Convert(image, page.language);
+  const std::string pdf = SearchablePdf(dir_.File("page.png"));
   const auto mupdf = testing::RunCommand({"mutool", "draw", "-q", "-F", "txt", pdf});
   ASSERT_EQ(mupdf.exitCode, 0) << mupdf.output;
   const std::vector<std::string> words = WordsOf(mupdf.output);
