@@ -211,7 +211,8 @@ void ConversionDriver::RunConversion(bool single, const std::string& inputPath,
       if (workers > 1) {
         ConvertInParallel(run, images, root, outputFolder, workers);
       } else {
-        for (std::size_t i = 0; i < images.size() && !run.stopped; ++i) {
+        // A conversion that ended by a stop leaves the request set: the next turn ends the loop.
+        for (std::size_t i = 0; i < images.size(); ++i) {
           if (StopRequested()) {
             run.stopped = true;
             break;

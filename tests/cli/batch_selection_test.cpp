@@ -22,7 +22,6 @@ namespace {
 
 using testing::FileLines;
 using testing::RunCommand;
-using testing::ScopedTempDir;
 
 constexpr const char* kPassLog = "处理日志_合格.txt";
 

@@ -11,7 +11,6 @@ namespace pagefold {
 namespace {
 
 using testing::RunCommand;
-using testing::ScopedTempDir;
 
 class ConvertCommandTest : public testing::CliTest {
  protected:

@@ -19,7 +19,6 @@ namespace {
 
 using testing::ReadFileBytes;
 using testing::RunCommand;
-using testing::ScopedTempDir;
 using testing::WriteFileBytes;
 
 class RunSafetyTest : public testing::CliTest {
