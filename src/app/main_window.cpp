@@ -310,8 +310,12 @@ bool MainWindow::RunInProgress() const {
 }
 
 void MainWindow::StopRun() {
+  StopRun(false);
+}
+
+void MainWindow::StopRun(bool quietly) {
   if (worker_->Running()) {
-    worker_->Stop(false);
+    worker_->Stop(quietly);
     stopButton_->setEnabled(false);
     status_->setText(QStringLiteral("正在停止,请稍等......"));
   }
@@ -369,9 +373,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
       QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
       return;
     }
-    worker_->Stop(true);
-    stopButton_->setEnabled(false);
-    status_->setText(QStringLiteral("正在停止,请稍等......"));
+    StopRun(true);
     return;
   }
   RunGuarded(dialogs_, [this] { SaveSettings(this, places_.settingsPath, kSkipTag); });

@@ -73,6 +73,8 @@ class MainWindow : public QWidget {
                             const QIcon& icon);
   QPlainTextEdit* AddMemoPage(const char* page, const char* memo, const QString& caption);
   void StartRun(bool single, const std::string& input);
+  // Quietly: the run's remaining notices are not shown, since the window is closing.
+  void StopRun(bool quietly);
   void ShowRunning(bool running);
   void RunFinished();
 
