@@ -7,16 +7,18 @@ namespace pagefold {
 
 // The user's choices for one image.
 struct ConversionOptions {
-  int ColourFactor = 15;  // 0..1000: JPEG 2000 rate for colour pages is ColourFactor / 1000
-  int GreyFactor = 3;     // 0..1000: the same for grey pages
-  int BwFactor = 1;       // 0..1000: JBIG2 classifier threshold 0.4 + 0.5 * BwFactor / 1000
-  int JpegQuality = 75;   // 0..100
-  bool BwAsJbig2 = true;  // black-and-white pages as JBIG2, else CCITT G4
+  int ColourFactor = 15;       // 0..1000: JPEG 2000 rate for colour pages is ColourFactor / 1000
+  int GreyFactor = 3;          // 0..1000: the same for grey pages
+  int BwFactor = 1;            // 0..1000: JBIG2 classifier threshold 0.4 + 0.5 * BwFactor / 1000
+  int JpegQuality = 75;        // 0..100
+  bool BwAsJbig2 = true;       // black-and-white pages as JBIG2, else CCITT G4
+  bool Jbig2Lossless = false;  // JBIG2 pages keep every pixel (symbols refined where they differ)
   bool BwAsColour = false;
   bool ColourAsJpeg2000 = true;  // colour and grey pages as JPEG 2000, else JPEG
-  bool TwoLayerPdf = false;      // add the recognised text over each page
-  bool RedText = false;          // draw that text in red instead of invisibly
-  int OcrLanguage = 0;           // 0..6
+  bool Mrc = false;  // grey and colour document pages as layers: text mask, foreground, background
+  bool TwoLayerPdf = false;  // add the recognised text over each page
+  bool RedText = false;      // draw that text in red instead of invisibly
+  int OcrLanguage = 0;       // 0..6
   std::string FilePatterns = "*.jpg,*.tif";
 };
 
