@@ -71,10 +71,13 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const char* caption, QWidge
 // focus on "单个图像" rather than on "退出", which a stray Space would press. Ordered once the
 // pages exist: Qt leaves alone an order that Tab already follows by going round the chain.
 void OrderFocus(QWidget& window) {
-  const char* const order[] = {
-      "SpinEdit1",    "SpinEdit2",    "SpinEdit3",  "SpinEdit4",     "CheckBox2",     "ck_tif",
-      "CheckBox1",    "SpinEdit5",    "e_ext",      "CheckBox3",     "CheckBox4",     "cb_yy",
-      "SpeedButton2", "SpeedButton1", "StopButton", "SpeedButton10", "RzPageControl1"};
+  const char* const order[] = {"SpinEdit1",     "SpinEdit2",         "SpinEdit3",
+                               "SpinEdit4",     "CheckBox2",         "ck_tif",
+                               "CheckBox1",     "SpinEdit5",         "e_ext",
+                               "CheckBox3",     "CheckBox4",         "cb_yy",
+                               "ck_mrc",        "ck_jbig2_lossless", "SpeedButton2",
+                               "SpeedButton1",  "StopButton",        "SpeedButton10",
+                               "RzPageControl1"};
   QWidget* previous = nullptr;
   for (const char* name : order) {
     QWidget* control = window.findChild<QWidget*>(QString::fromLatin1(name));
@@ -129,10 +132,10 @@ MainWindow::MainWindow(WindowPlaces places, UserDialogs& dialogs, ToolDeployment
   layout->addWidget(progressBar_);
   layout->addWidget(status_);
 
-  const RunControls controls{colourFactor_, greyFactor_,  bwFactor_,         jpegQuality_,
-                             bwAsJbig2_,    bwAsColour_,  colourAsJpeg2000_, twoLayerPdf_,
-                             redText_,      ocrLanguage_, filePatterns_,     passLog_,
-                             failLog_,      pages_,       progressBar_,      status_};
+  const RunControls controls{
+      colourFactor_, greyFactor_,       bwFactor_, jpegQuality_, bwAsJbig2_,   jbig2Lossless_,
+      bwAsColour_,   colourAsJpeg2000_, mrc_,      twoLayerPdf_, redText_,     ocrLanguage_,
+      filePatterns_, passLog_,          failLog_,  pages_,       progressBar_, status_};
   runView_ = std::make_unique<WindowRunView>(controls, dialogs_);
   worker_ =
       std::make_unique<ConversionWorker>(*runView_, progress_, dialogs_, tools_, places_.logFolder);
@@ -142,7 +145,8 @@ MainWindow::MainWindow(WindowPlaces places, UserDialogs& dialogs, ToolDeployment
   for (QSpinBox* spin : {colourFactor_, greyFactor_, bwFactor_, jpegQuality_}) {
     connect(spin, &QSpinBox::valueChanged, this, optionsChanged);
   }
-  for (QCheckBox* box : {bwAsJbig2_, bwAsColour_, colourAsJpeg2000_, twoLayerPdf_, redText_}) {
+  for (QCheckBox* box :
+       {bwAsJbig2_, jbig2Lossless_, bwAsColour_, colourAsJpeg2000_, mrc_, twoLayerPdf_, redText_}) {
     connect(box, &QCheckBox::toggled, this, optionsChanged);
   }
   connect(ocrLanguage_, &QComboBox::currentIndexChanged, this, optionsChanged);
@@ -201,11 +205,15 @@ void MainWindow::BuildOptionPanel() {
   workers_ = MakeSpinEdit(panel, "SpinEdit5", kMostWorkers, DefaultWorkerCount());
   workers_->setMinimum(1);
   workers_->setMinimumWidth(44);
+  jbig2Lossless_ = MakeCheckBox(panel, "ck_jbig2_lossless", "无损JBIG2", false);
+  jbig2Lossless_->setToolTip(QStringLiteral("黑白图像的每个像素都保持不变"));
+  mrc_ = MakeCheckBox(panel, "ck_mrc", "分层压缩(MRC)", false);
+  mrc_->setToolTip(QStringLiteral("灰度和彩色文档图像分为文字层和背景层压缩"));
 
   // Sized so that the whole panel fits a screen 1024 pixels wide.
   auto* options = new QGridLayout;
   options->setHorizontalSpacing(6);
-  options->setVerticalSpacing(6);
+  options->setVerticalSpacing(2);
   const std::pair<QLabel*, QSpinBox*> factors[] = {
       {MakeLabel(panel, "Label2", "彩色图像压缩因子", colourFactor_), colourFactor_},
       {MakeLabel(panel, "Label3", "灰度图像压缩因子", greyFactor_), greyFactor_},
@@ -235,6 +243,14 @@ void MainWindow::BuildOptionPanel() {
   options->addWidget(redText_, 2, 5);
   options->addWidget(MakeLabel(panel, "Label7", "ocr语言", ocrLanguage_), 2, 6, Qt::AlignRight);
   options->addWidget(ocrLanguage_, 2, 7);
+  // The layered and exact codecs in a row of their own, each under the codec it refines: the
+  // rows above already fill a screen 1024 pixels wide.
+  auto* refinements = new QHBoxLayout;
+  refinements->setSpacing(10);
+  refinements->addWidget(mrc_);
+  refinements->addWidget(jbig2Lossless_);
+  refinements->addStretch(1);
+  options->addLayout(refinements, 3, 0, 1, 8);
 
   auto* row = new QHBoxLayout(panel);
   row->setContentsMargins(8, 6, 8, 6);

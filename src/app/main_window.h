@@ -90,6 +90,8 @@ class MainWindow : public QWidget {
   QSpinBox* jpegQuality_ = nullptr;
   QSpinBox* workers_ = nullptr;  // 并行数: images converted side by side
   QCheckBox* bwAsJbig2_ = nullptr;
+  QCheckBox* jbig2Lossless_ = nullptr;  // 无损JBIG2
+  QCheckBox* mrc_ = nullptr;            // 分层压缩(MRC)
   QCheckBox* bwAsColour_ = nullptr;
   QCheckBox* colourAsJpeg2000_ = nullptr;
   QCheckBox* twoLayerPdf_ = nullptr;

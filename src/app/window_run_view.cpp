@@ -27,8 +27,10 @@ ConversionOptions WindowRunView::ReadOptions() {
   options.BwFactor = controls_.bwFactor->value();
   options.JpegQuality = controls_.jpegQuality->value();
   options.BwAsJbig2 = controls_.bwAsJbig2->isChecked();
+  options.Jbig2Lossless = controls_.jbig2Lossless->isChecked();
   options.BwAsColour = controls_.bwAsColour->isChecked();
   options.ColourAsJpeg2000 = controls_.colourAsJpeg2000->isChecked();
+  options.Mrc = controls_.mrc->isChecked();
   options.TwoLayerPdf = controls_.twoLayerPdf->isChecked();
   options.RedText = controls_.redText->isChecked();
   options.OcrLanguage = OcrLanguageFromIndex(controls_.ocrLanguage->currentIndex());

@@ -25,8 +25,10 @@ struct RunControls {
   QSpinBox* bwFactor;
   QSpinBox* jpegQuality;
   QCheckBox* bwAsJbig2;
+  QCheckBox* jbig2Lossless;
   QCheckBox* bwAsColour;
   QCheckBox* colourAsJpeg2000;
+  QCheckBox* mrc;
   QCheckBox* twoLayerPdf;
   QCheckBox* redText;
   QComboBox* ocrLanguage;

@@ -33,9 +33,11 @@ constexpr NumberFlag kNumberFlags[] = {
 constexpr SwitchFlag kSwitchFlags[] = {
     {"--bw-jbig2", true, &ConversionOptions::BwAsJbig2},
     {"--no-bw-jbig2", false, &ConversionOptions::BwAsJbig2},
+    {"--jbig2-lossless", true, &ConversionOptions::Jbig2Lossless},
     {"--bw-as-colour", true, &ConversionOptions::BwAsColour},
     {"--colour-jpeg2000", true, &ConversionOptions::ColourAsJpeg2000},
     {"--no-colour-jpeg2000", false, &ConversionOptions::ColourAsJpeg2000},
+    {"--mrc", true, &ConversionOptions::Mrc},
     {"--two-layer", true, &ConversionOptions::TwoLayerPdf},
     {"--red-text", true, &ConversionOptions::RedText},
 };
@@ -52,7 +54,9 @@ const char* const kConversionFlagsUsage =
     "  --colour-factor N (0..1000, default 15)   --grey-factor N (0..1000, default 3)\n"
     "  --bw-factor N (0..1000, default 1)        --jpeg-quality N (0..100, default 75)\n"
     "  --bw-jbig2 | --no-bw-jbig2                --bw-as-colour\n"
-    "  --colour-jpeg2000 | --no-colour-jpeg2000  --two-layer  --red-text\n"
+    "  --jbig2-lossless (black-and-white pages exact)\n"
+    "  --colour-jpeg2000 | --no-colour-jpeg2000  --mrc (grey and colour pages in layers)\n"
+    "  --two-layer  --red-text\n"
     "  --ocr-language N (0 简体中文, 1 繁体中文, 2 英文, 3 朝鲜文, 4 日文, 5 俄文, 6 法文)\n";
 
 std::string AbsolutePath(const std::string& path) {

@@ -137,6 +137,8 @@ INSTANTIATE_TEST_SUITE_P(OptionPanel, MainWindowControlTest,
                              {"CheckBox4", "文字红色 [ ]"},
                              {"Label7", "ocr语言 -> cb_yy"},
                              {"cb_yy", "简体中文|繁体中文|英文|朝鲜文|日文|俄文|法文| #0"},
+                             {"ck_mrc", "分层压缩(MRC) [ ]"},
+                             {"ck_jbig2_lossless", "无损JBIG2 [ ]"},
                              {"SpeedButton2", "单个图像 ()"},
                              {"SpeedButton1", "批量转换 ()"},
                              {"SpeedButton10", "退出 (退出)"},
@@ -237,14 +239,17 @@ TEST_F(MainWindowTest, OpensWithTheFocusOnSingleImageAndTabsThroughTheRows) {
 
   Find<QWidget>(*window, "SpinEdit1")->setFocus(Qt::TabFocusReason);
   std::vector<std::string> visited = {FocusedControl()};
-  for (int step = 0; step < 15; ++step) {
+  for (int step = 0; step < 17; ++step) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     visited.push_back(FocusedControl());
   }
   const std::vector<std::string> expected = {
-      "SpinEdit1",    "SpinEdit2",    "SpinEdit3",     "SpinEdit4",      "CheckBox2", "ck_tif",
-      "CheckBox1",    "SpinEdit5",    "e_ext",         "CheckBox3",      "CheckBox4", "cb_yy",
-      "SpeedButton2", "SpeedButton1", "SpeedButton10", "RzPageControl1",
+      "SpinEdit1",    "SpinEdit2",         "SpinEdit3",
+      "SpinEdit4",    "CheckBox2",         "ck_tif",
+      "CheckBox1",    "SpinEdit5",         "e_ext",
+      "CheckBox3",    "CheckBox4",         "cb_yy",
+      "ck_mrc",       "ck_jbig2_lossless", "SpeedButton2",
+      "SpeedButton1", "SpeedButton10",     "RzPageControl1",
   };
   EXPECT_EQ(visited, expected);
   for (const char* name : {"SpeedButton2", "SpeedButton1", "SpeedButton10"}) {
@@ -273,15 +278,14 @@ TEST_F(MainWindowTest, ClosingWritesEveryKeptControlInItsOrder) {
   const std::string ini = ReadFileBytes(SettingsPath());
   EXPECT_EQ(ini.rfind("[Form1]", 0), 0u) << ini;
   const std::vector<std::string> expected = {
-      "left",          "top",           "width",         "height",
-      "SpeedButton10", "SpeedButton2",  "SpeedButton1",  "SpinEdit1",
-      "SpinEdit2",     "ck_tif",        "SpinEdit3",     "CheckBox1",
-      "SpinEdit4",     "CheckBox2",     "e_ext",         "CheckBox3",
-      "CheckBox4",     "cb_yy",         "SpinEdit5",     "SpeedButton3",
-      "SpeedButton4",  "SpeedButton5",  "SpeedButton6",  "SpeedButton7",
-      "SpeedButton8",  "SpeedButton9",  "RzSplitter1",   "iv",
-      "PopupMenu1_N1", "PopupMenu1_N2", "PopupMenu1_N3", "PopupMenu1_N4",
-      "PopupMenu1_N5", "PopupMenu1_N6",
+      "left",          "top",           "width",         "height",        "SpeedButton10",
+      "SpeedButton2",  "SpeedButton1",  "SpinEdit1",     "SpinEdit2",     "ck_tif",
+      "SpinEdit3",     "CheckBox1",     "SpinEdit4",     "CheckBox2",     "e_ext",
+      "CheckBox3",     "CheckBox4",     "cb_yy",         "SpinEdit5",     "ck_jbig2_lossless",
+      "ck_mrc",        "SpeedButton3",  "SpeedButton4",  "SpeedButton5",  "SpeedButton6",
+      "SpeedButton7",  "SpeedButton8",  "SpeedButton9",  "RzSplitter1",   "iv",
+      "PopupMenu1_N1", "PopupMenu1_N2", "PopupMenu1_N3", "PopupMenu1_N4", "PopupMenu1_N5",
+      "PopupMenu1_N6",
   };
   EXPECT_EQ(KeysOf(ini), expected);
   for (const char* line :
@@ -299,6 +303,8 @@ TEST_F(MainWindowTest, StoredValuesComeBackAtTheNextStart) {
     Find<QSpinBox>(*window, "SpinEdit4")->setValue(90);
     Find<QCheckBox>(*window, "ck_tif")->setChecked(false);
     Find<QCheckBox>(*window, "CheckBox4")->setChecked(true);
+    Find<QCheckBox>(*window, "ck_mrc")->setChecked(true);
+    Find<QCheckBox>(*window, "ck_jbig2_lossless")->setChecked(true);
     Find<QLineEdit>(*window, "e_ext")->setText("*.png;*.bmp");
     Find<QComboBox>(*window, "cb_yy")->setCurrentIndex(4);
     Find<app::PositionSplitter>(*window, "RzSplitter1")->SetPosition(350);
@@ -311,6 +317,8 @@ TEST_F(MainWindowTest, StoredValuesComeBackAtTheNextStart) {
   EXPECT_EQ(Find<QSpinBox>(*window, "SpinEdit4")->value(), 90);
   EXPECT_FALSE(Find<QCheckBox>(*window, "ck_tif")->isChecked());
   EXPECT_TRUE(Find<QCheckBox>(*window, "CheckBox4")->isChecked());
+  EXPECT_TRUE(Find<QCheckBox>(*window, "ck_mrc")->isChecked());
+  EXPECT_TRUE(Find<QCheckBox>(*window, "ck_jbig2_lossless")->isChecked());
   EXPECT_EQ(Find<QLineEdit>(*window, "e_ext")->text(), "*.png;*.bmp");
   EXPECT_EQ(Find<QComboBox>(*window, "cb_yy")->currentIndex(), 4);
   EXPECT_EQ(Find<app::PositionSplitter>(*window, "RzSplitter1")->Position(), 350);
