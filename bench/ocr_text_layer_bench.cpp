@@ -45,6 +45,9 @@ std::vector<Page> Pages() {
       {"easyocr french.jpg", "easyocr/french.jpg", "", "", 6, "fra", false},
       {"easyocr korean.png", "easyocr/korean.png", "", "", 3, "kor", false},
       {"easyocr chinese.jpg", "easyocr/chinese.jpg", "", "", 0, "chi_sim", true},
+      {"easyocr japanese.jpg", "easyocr/japanese.jpg", "", "", 4, "jpn", true},
+      {"crom.png", "ocrmypdf/crom.png", "", "", 2, "eng", false},
+      {"typewriter.png", "ocrmypdf/typewriter.png", "", "", 2, "eng", false},
   };
   pages.insert(pages.end(), std::begin(corpus), std::end(corpus));
   return pages;
@@ -104,14 +107,21 @@ int main(int argc, char** argv) {
     const std::vector<BoxedWord> words = testing::TesseractTextWords(image, page.tesseractLanguage);
     const std::vector<BoxedWord> boxes = testing::TesseractWords(image, page.tesseractLanguage);
     const std::string ours = dir.File("ours.pdf");
-    testing::RunOrThrow({PAGEFOLD_CLI, "convert", image, ours, "--two-layer", "--ocr-language",
-                         std::to_string(page.language)});
+    // A page whose PDF comes out larger than its image is 不合格 (exit 1) but still measured.
+    const testing::CommandResult converted =
+        testing::RunCommand({PAGEFOLD_CLI, "convert", image, ours, "--two-layer", "--ocr-language",
+                             std::to_string(page.language)});
+    if (converted.exitCode != 0 && converted.exitCode != 1) {
+      std::cerr << page.name << ": " << converted.output << "\n";
+      return 1;
+    }
     testing::RunOrThrow(
         {"tesseract", image, dir.File("theirs"), "-l", page.tesseractLanguage, "pdf"});
     const std::string theirs = dir.File("theirs.pdf");
     std::printf("%-20s %5zu  %s  %s\n", page.name.c_str(), words.size(),
                 Figures(ours, image, page, words, boxes).c_str(),
                 Figures(theirs, image, page, words, boxes).c_str());
+    std::fflush(stdout);
   }
   return 0;
 }

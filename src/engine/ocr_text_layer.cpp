@@ -134,13 +134,18 @@ void PlaceOcrTextLayer(const PdfEntryPoints& pdf, PdfHandle* p, const pugi::xml_
     const TextLayerWord& word = words[i];
     const LayoutRegionExtent& extent = extents.at(word.region);
     const double lineHeight = static_cast<double>(extent.Height()) * scale;
-    const double size = std::clamp(lineHeight, kSmallestFontSize, kLargestFontSize);
+    const pugi::xml_node& element = elements[i];
+    // The recogniser's measure of the line's text, where it gave one: the extent of the line's
+    // boxes grows with any loose box (a Han character's box may reach far above its line).
+    const double textHeight = element.attribute("LineHeight")
+                                  ? IntegerAttribute(element, "LineHeight") * scale
+                                  : lineHeight;
+    const double size = std::clamp(textHeight, kSmallestFontSize, kLargestFontSize);
     if (red) {
       PdfCheck(pdf, p, pdf.PDF_setcolor(p, "fill", "rgb", 1, 0, 0, 0), kDrawFailure);
     }
     PdfCheck(pdf, p, pdf.PDF_setfont(p, font, size), kDrawFailure);
 
-    const pugi::xml_node& element = elements[i];
     const double baseline =
         element.attribute("Baseline")
             ? frameTop -

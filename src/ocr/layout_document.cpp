@@ -200,6 +200,9 @@ void WriteLayoutDocument(pugi::xml_document& document, int width, int height,
     if (word.baseline) {
       element.append_attribute("Baseline") = *word.baseline;
     }
+    if (word.lineHeight) {
+      element.append_attribute("LineHeight") = *word.lineHeight;
+    }
     if (word.blanks) {
       element.append_attribute("Blanks") = *word.blanks;
     }

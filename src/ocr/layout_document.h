@@ -27,6 +27,10 @@ struct LayoutWord {
   // The row of the line's baseline under the middle of the word, as the recogniser found it;
   // written as the attribute "Baseline".
   std::optional<int> baseline;
+  // The height of the word's line from its ascenders to its descenders, as the recogniser
+  // measured the line's text (loose boxes of single words do not change it); written as
+  // "LineHeight".
+  std::optional<int> lineHeight;
   // The blanks that the recogniser's own text puts before the word within its line; written as
   // "Blanks".
   std::optional<int> blanks;

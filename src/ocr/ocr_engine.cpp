@@ -61,11 +61,20 @@ std::vector<LayoutWord> CollectWords(tesseract::TessBaseAPI& api) {
   // The line's baseline through two points, when Tesseract has one for the line.
   std::array<int, 4> baseline{};
   bool baselineKnown = false;
+  std::optional<int> lineHeight;
   do {
     if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
       ++line;
       baselineKnown = it->Baseline(tesseract::RIL_TEXTLINE, &baseline[0], &baseline[1],
                                    &baseline[2], &baseline[3]);
+      float rowHeight = 0;
+      float descenders = 0;
+      float ascenders = 0;
+      it->RowAttributes(&rowHeight, &descenders, &ascenders);
+      lineHeight.reset();
+      if (rowHeight >= 1) {
+        lineHeight = static_cast<int>(std::lround(rowHeight));
+      }
     }
     if (it->Empty(tesseract::RIL_WORD)) {
       continue;
@@ -87,6 +96,7 @@ std::vector<LayoutWord> CollectWords(tesseract::TessBaseAPI& api) {
     if (baselineKnown) {
       word.baseline = BaselineBelow(baseline, (word.left + word.right) / 2);
     }
+    word.lineHeight = lineHeight;
     word.text = text.get();
     words.push_back(std::move(word));
   } while (it->Next(tesseract::RIL_WORD));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <system_error>
@@ -112,9 +113,15 @@ TEST_P(LineTest, WordsCarryTheirLinesBaselineAndTheBlanksBeforeThem) {
   RecognizeImageInProcess(nullptr, page, &document, c.language);
   std::string line;
   std::set<int> baselines;
+  std::set<int> lineHeights;
+  int tallestBox = 0;
   for (const pugi::xml_node& word : document.document_element().child("Area").children("Word")) {
     ASSERT_TRUE(word.attribute("Baseline")) << word.attribute("Text").value();
     ASSERT_TRUE(word.attribute("Blanks")) << word.attribute("Text").value();
+    ASSERT_TRUE(word.attribute("LineHeight")) << word.attribute("Text").value();
+    lineHeights.insert(word.attribute("LineHeight").as_int());
+    tallestBox = std::max(tallestBox,
+                          word.attribute("Bottom").as_int() - word.attribute("Top").as_int() + 1);
     line += std::string(word.attribute("Blanks").as_int(), ' ') + word.attribute("Text").value();
     const int baseline = word.attribute("Baseline").as_int();
     EXPECT_GT(baseline, word.attribute("Top").as_int());
@@ -125,6 +132,10 @@ TEST_P(LineTest, WordsCarryTheirLinesBaselineAndTheBlanksBeforeThem) {
   // A level line: one baseline within a pixel or two (Tesseract fits it through the letters'
   // bottoms), though the bottom of "page" is its descender's.
   EXPECT_LE(*baselines.rbegin() - *baselines.begin(), 3);
+  // One height for the line, from its ascenders to its descenders: about its tallest word.
+  ASSERT_EQ(lineHeights.size(), 1u);
+  EXPECT_GE(*lineHeights.begin(), tallestBox * 7 / 10);
+  EXPECT_LE(*lineHeights.begin(), tallestBox * 3 / 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(

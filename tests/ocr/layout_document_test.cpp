@@ -66,6 +66,7 @@ TEST(WriteLayoutDocument, WritesTheElementTreeWithItsAttributes) {
                   .right = 90,
                   .bottom = 45,
                   .baseline = 41,
+                  .lineHeight = 33,
                   .blanks = 2,
                   .text = "a&b"};
   pugi::xml_document document;
@@ -91,8 +92,8 @@ TEST(WriteLayoutDocument, WritesTheElementTreeWithItsAttributes) {
   EXPECT_STREQ(written.name(), "Word");
   EXPECT_FALSE(written.next_sibling());
   const std::pair<const char*, int> attributes[] = {
-      {"LineId", 4}, {"RegionId", 4}, {"Left", 10},     {"Top", 20},
-      {"Right", 90}, {"Bottom", 45},  {"Baseline", 41}, {"Blanks", 2}};
+      {"LineId", 4},  {"RegionId", 4},  {"Left", 10},       {"Top", 20},  {"Right", 90},
+      {"Bottom", 45}, {"Baseline", 41}, {"LineHeight", 33}, {"Blanks", 2}};
   for (const auto& [name, value] : attributes) {
     EXPECT_EQ(written.attribute(name).as_int(-1), value) << name;
   }
@@ -107,6 +108,7 @@ TEST(WriteLayoutDocument, LeavesOutTheBaselineAndBlanksThatAreNotKnown) {
   const pugi::xml_node written = document.document_element().child("Area").first_child();
   EXPECT_TRUE(written.attribute("Bottom"));
   EXPECT_FALSE(written.attribute("Baseline"));
+  EXPECT_FALSE(written.attribute("LineHeight"));
   EXPECT_FALSE(written.attribute("Blanks"));
 }
 
