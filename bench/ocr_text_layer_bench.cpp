@@ -3,13 +3,17 @@
 // words that `pdftotext -bbox` places on their ink and the share that plain `pdftotext` gives in
 // order (characters for Chinese). Tesseract's words are taken as its plain text separates them;
 // the last figure of each side counts its word boxes instead (they differ where Tesseract boxes
-// Hangul syllables one by one). Pages are rendered text in each language and the OCR pages of
-// the corpus. Usage: bench_ocr_text_layer [page name ...] (default: every page).
+// Hangul syllables one by one). The last column of each side measures the order against the true
+// text instead: the rendered text, or the corpus page's ground truth (its .gt.txt), which shows
+// what each side recognised as well as where it put it. Pages are rendered text in each language
+// and the OCR pages of the corpus. Usage: bench_ocr_text_layer [page name ...] (default: every
+// page).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -53,6 +57,25 @@ std::vector<Page> Pages() {
   return pages;
 }
 
+// The words of the page's true text, without boxes: they measure extraction order only.
+std::vector<BoxedWord> TrueWords(const Page& page) {
+  std::string text = page.text;
+  if (!page.corpusFile.empty()) {
+    const std::string truth =
+        testing::CorpusPath(page.corpusFile.substr(0, page.corpusFile.rfind('.')) + ".gt.txt");
+    if (!std::filesystem::exists(truth)) {
+      return {};
+    }
+    text = testing::ReadFileBytes(truth);
+  }
+  std::vector<BoxedWord> words;
+  std::istringstream split(text);
+  for (std::string word; split >> word;) {
+    words.push_back({word});
+  }
+  return words;
+}
+
 double Number(const std::string& text) {
   return std::strtod(text.c_str(), nullptr);
 }
@@ -71,14 +94,23 @@ std::string Figures(const std::string& pdf, const std::string& image, const Page
   const double scale = PointsPerPixel(pdf, image);
   const TextLayerFigures figures = testing::MeasureTextLayer(pdf, words, scale, page.byCharacter);
   const TextLayerFigures byBox = testing::MeasureTextLayer(pdf, boxes, scale, page.byCharacter);
-  char line[64];
+  const std::vector<BoxedWord> truth = TrueWords(page);
+  char line[96];
   if (page.byCharacter) {
-    std::snprintf(line, sizeof line, "   -    %5.2f      -", figures.order);
+    std::snprintf(line, sizeof line, "   -    %5.2f      -  ", figures.order);
   } else {
-    std::snprintf(line, sizeof line, "%5.2f   %5.2f   %5.2f", figures.placed, figures.order,
+    std::snprintf(line, sizeof line, "%5.2f   %5.2f   %5.2f  ", figures.placed, figures.order,
                   byBox.order);
   }
-  return line;
+  std::string figuresText = line;
+  if (truth.empty()) {
+    figuresText += "    -";
+  } else {
+    std::snprintf(line, sizeof line, "%5.2f",
+                  testing::MeasureTextLayer(pdf, truth, scale, page.byCharacter).order);
+    figuresText += line;
+  }
+  return figuresText;
 }
 
 }  // namespace
@@ -89,8 +121,9 @@ int main(int argc, char** argv) {
   const testing::ScopedTempDir dir;
   setenv("XDG_DATA_HOME", dir.File("data").c_str(), 1);
   const std::vector<std::string> wanted(argv + 1, argv + argc);
-  std::cout << "                            ours                   tesseract pdf\n"
-               "page                 words  placed  order  (boxes)  placed  order  (boxes)\n";
+  std::cout << "                            ours                          tesseract pdf\n"
+               "page                 words  placed  order  (boxes)  truth  placed  order  (boxes)  "
+               "truth\n";
   for (const Page& page : Pages()) {
     if (!wanted.empty() && std::find(wanted.begin(), wanted.end(), page.name) == wanted.end()) {
       continue;
