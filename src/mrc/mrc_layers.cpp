@@ -32,7 +32,7 @@ constexpr double kSolidShare = 0.6;
 // Fewer marks than this make no text page.
 constexpr std::size_t kFewestMarks = 16;
 // Colours of marks closer than this (in each channel) to the typical one count as the same.
-constexpr int kColourSpread = 48;
+constexpr int kColourSpread = 40;
 constexpr double kOneColourShare = 0.97;
 
 // Counts set cells of a 0/1 map in boxes, from its summed-area table.
