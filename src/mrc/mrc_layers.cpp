@@ -274,7 +274,7 @@ std::optional<PageLayers> SplitPage(const RgbBitmap& page, std::int32_t dpi, boo
   if (width < 64 || height < 64) {
     return std::nullopt;
   }
-  PixPtr luminance(pixCreate(width, height, 8));
+  const PixPtr luminance(pixCreate(width, height, 8));
   for (std::int32_t y = 0; y < height; ++y) {
     l_uint32* line = pixGetData(luminance.get()) + y * pixGetWpl(luminance.get());
     const auto row = page.Row(y);
@@ -316,7 +316,9 @@ std::optional<PageLayers> SplitPage(const RgbBitmap& page, std::int32_t dpi, boo
     if (std::max(w, h) <= speck) {
       continue;
     }
-    if (halftoneFound && halftone) {
+    // The halftone mask may lack the last few rows and columns (it is built at a quarter size).
+    if (halftoneFound && halftone && cx < pixGetWidth(halftone.get()) &&
+        cy < pixGetHeight(halftone.get())) {
       l_uint32 inHalftone = 0;
       pixGetPixel(halftone.get(), cx, cy, &inHalftone);
       if (inHalftone) {
