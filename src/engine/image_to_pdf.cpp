@@ -180,7 +180,9 @@ class Conversion {
       return PlaceMrcPage(pdf_, p, {std::get<RgbBitmap>(bitmap), resolution, loadedGrey}, geometry,
                           options_, {encoderPath_, workBase_});
     }();
-    if (!layered) {
+    if (layered) {
+      ReportItemProgress(encoded);
+    } else {
       const PageEncoding encoding = [&] {
         const ItemProgressPart part(kRead, encoded);
         return blackWhite ? EncodeBlackWhite(std::get<BilevelBitmap>(bitmap), resolution)
