@@ -50,13 +50,15 @@ djvu_page() {
   local source=$1 out=$2
   local w h colour
   read -r w h < <(identify -format '%w %h\n' "$source")
+  # DjVu wants the background exactly a third of the page, rounded up.
+  local third="$(((w + 2) / 3))x$(((h + 2) / 3))!"
   convert "$source" -colorspace Gray -lat 40x40-8% -threshold 50% -type Bilevel "$work/mask.pbm"
   cjb2 -dpi "$dpi" -lossy "$work/mask.pbm" "$work/mask.djvu"
   djvuextract "$work/mask.djvu" Sjbz="$work/mask.jb2" >/dev/null 2>&1
   # Black in c44's mask is left out of the background: the text grown by two pixels.
-  convert "$work/mask.pbm" -negate -morphology Dilate Square:2 -negate -resize 33.333% \
+  convert "$work/mask.pbm" -negate -morphology Dilate Square:2 -negate -resize "$third" \
     -threshold 99% -type Bilevel "$work/background-mask.pbm"
-  convert "$source" -resize 33.333% -type TrueColor "$work/background.ppm"
+  convert "$source" -resize "$third" -type TrueColor "$work/background.ppm"
   c44 -dpi $((dpi / 3)) -mask "$work/background-mask.pbm" "$work/background.ppm" \
     "$work/background.djvu"
   djvuextract "$work/background.djvu" BG44="$work/background.iw4" >/dev/null 2>&1
