@@ -6,6 +6,7 @@
 
 #include "engine/image_class.h"
 #include "engine/jbig2_encoding.h"
+#include "engine/mrc_page.h"
 #include "engine/ocr_text_layer.h"
 #include "engine/page_geometry.h"
 #include "engine/pending_pdf.h"
@@ -174,17 +175,27 @@ class Conversion {
     constexpr double kRead = 0.1;
     const double encoded = options_.TwoLayerPdf ? 0.5 : 0.95;
     ReportItemProgress(kRead);
-    const PageEncoding encoding = [&] {
+    const bool layered = !blackWhite && options_.Mrc && [&] {
       const ItemProgressPart part(kRead, encoded);
-      return blackWhite ? EncodeBlackWhite(std::get<BilevelBitmap>(bitmap), resolution)
-                        : EncodeColour(bitmap, resolution, loadedGrey);
+      return PlaceMrcPage(pdf_, p, {std::get<RgbBitmap>(bitmap), resolution, loadedGrey}, geometry,
+                          options_, {encoderPath_, workBase_});
     }();
-    ThrowIfStopRequested();
-    ReportItemProgress(encoded);
-    PumpMessages();
-    const int image = PdfLoadImageFile(pdf_, p, encoding.imageType, encoding.workFile, "");
-    PdfCheck(pdf_, p, pdf_.PDF_fit_image(p, image, 0, 0, geometry.fitOptions.c_str()), kPdfFailure);
-    PdfCheck(pdf_, p, pdf_.PDF_close_image(p, image), kPdfFailure);
+    if (layered) {
+      ReportItemProgress(encoded);
+    } else {
+      const PageEncoding encoding = [&] {
+        const ItemProgressPart part(kRead, encoded);
+        return blackWhite ? EncodeBlackWhite(std::get<BilevelBitmap>(bitmap), resolution)
+                          : EncodeColour(bitmap, resolution, loadedGrey);
+      }();
+      ThrowIfStopRequested();
+      ReportItemProgress(encoded);
+      PumpMessages();
+      const int image = PdfLoadImageFile(pdf_, p, encoding.imageType, encoding.workFile, "");
+      PdfCheck(pdf_, p, pdf_.PDF_fit_image(p, image, 0, 0, geometry.fitOptions.c_str()),
+               kPdfFailure);
+      PdfCheck(pdf_, p, pdf_.PDF_close_image(p, image), kPdfFailure);
+    }
     if (options_.TwoLayerPdf) {
       PlaceTextLayer(p, OcrPicture{bitmap, resolution}, geometry);
     }

@@ -33,11 +33,13 @@ class TwoLayerPdfTest : public ::testing::Test {
     encoder_ = tools_.DeployJbig2Encoder();
   }
 
-  std::string Convert(const std::string& image, int language, bool red = false) {
+  std::string Convert(const std::string& image, int language, bool red = false,
+                      bool layered = false) {
     const std::string pdf = image + ".pdf";
     ConversionOptions options;
     options.TwoLayerPdf = true;
     options.RedText = red;
+    options.Mrc = layered;
     options.OcrLanguage = language;
     FileLog log;
     ConvertImageToPdf(tools_, encoder_, helper_, image, pdf, options, &log);
@@ -120,6 +122,24 @@ TEST_F(TwoLayerPdfTest, LatinWordsAreExtractedSeparately) {
                  "Nimbus-Roman-Regular", 11);
   EXPECT_EQ(testing::TextsOf(PdfWords(Convert(image, 2))),
             testing::TextsOf(testing::TesseractWords(image, "eng")));
+}
+
+// A layered page carries the words recognised on the page as read, as a plain page does.
+TEST_F(TwoLayerPdfTest, LayeredPageCarriesTheWordsOfThePlainPage) {
+  const std::string image = dir_.File("page.png");
+  RenderTextPage(image, "Movable type changed how books were made, sold and read.",
+                 "Nimbus-Roman-Regular", 11);
+  const std::vector<BoxedWord> plain = PdfWords(Convert(image, 2));
+  const std::string layered = Convert(image, 2, false, true);
+  const auto images = testing::RunCommand({"pdfimages", "-list", layered});
+  EXPECT_NE(images.output.find("jbig2"), std::string::npos) << images.output;
+  const std::vector<BoxedWord> words = PdfWords(layered);
+  EXPECT_EQ(testing::TextsOf(words), testing::TextsOf(plain));
+  const auto pairs = testing::PairWords(words, plain, 1);
+  ASSERT_TRUE(pairs);
+  for (const auto& [layeredWord, plainWord] : *pairs) {
+    EXPECT_GE(testing::IntersectionOverUnion(layeredWord, plainWord), 0.99) << layeredWord.text;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, SearchablePageTest,

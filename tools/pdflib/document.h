@@ -61,11 +61,16 @@ class Document {
     std::uint32_t height = 0;
     std::optional<EncodedImage> pending;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> objects;  // (object, rows) per stream
+    bool imageMask = false;                   // a stencil painted in the fill colour
+    std::optional<std::uint32_t> maskObject;  // the stencil that limits where the image paints
   };
 
   PdfWriter& Writer(const char* call);
   Page& OpenPage(const char* call);
   LoadedImage& Image(int handle, const char* call);
+  // The loaded image mask named by the option masked, checked to fit as the stencil of `image`.
+  LoadedImage& StencilFor(const std::vector<double>& handle, const EncodedImage& image,
+                          const std::string& path);
   void WriteImage(LoadedImage& image);
   void WriteClosingObjects();
   void Forget() noexcept;

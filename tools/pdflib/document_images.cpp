@@ -8,6 +8,20 @@
 namespace pagefold::pdflib {
 namespace {
 
+constexpr std::string_view kBilevelGrey = "/ColorSpace/DeviceGray/BitsPerComponent 1";
+
+// A stencil mask (ISO 32000-1 8.9.6.2) paints the current fill colour where a bilevel image is
+// black: its samples keep their decoding and lose the colour space.
+void MakeImageMask(EncodedImage& image, const std::string& path) {
+  for (ImageStream& stream : image.streams) {
+    if (!stream.entries.starts_with(kBilevelGrey)) {
+      throw PdfError("PDF_load_image: the option mask needs a bilevel image, not '" + path + "'");
+    }
+    stream.entries =
+        "/ImageMask true/BitsPerComponent 1" + stream.entries.substr(kBilevelGrey.size());
+  }
+}
+
 EncodedImage LoadByType(std::string_view type, const std::string& path) {
   const std::string name = AsciiLower(type);
   if (name == "jpeg") {
@@ -29,7 +43,8 @@ EncodedImage LoadByType(std::string_view type, const std::string& path) {
 
 int Document::LoadImage(std::string_view type, const std::string& path, std::string_view options) {
   Writer("PDF_load_image");
-  OptionList(options).AllowOnly({});
+  const OptionList list(options);
+  list.AllowOnly({"mask", "masked"});
   if (path.empty()) {
     throw PdfError("PDF_load_image: no file name given");
   }
@@ -37,6 +52,21 @@ int Document::LoadImage(std::string_view type, const std::string& path, std::str
   LoadedImage image;
   image.width = encoded.width;
   image.height = encoded.height;
+  image.imageMask = list.GetBool("mask", false);
+  if (image.imageMask) {
+    MakeImageMask(encoded, path);
+  }
+  LoadedImage* stencil = nullptr;
+  if (const auto masked = list.GetNumbers("masked")) {
+    stencil = &StencilFor(*masked, encoded, path);
+  }
+  // The stencil goes to the file first, so that the image can refer to its object.
+  if (stencil != nullptr) {
+    if (stencil->pending) {
+      WriteImage(*stencil);
+    }
+    image.maskObject = stencil->objects.front().first;
+  }
   image.pending = std::move(encoded);
   for (std::size_t handle = 0; handle < images_.size(); ++handle) {
     if (!images_[handle]) {
@@ -46,6 +76,25 @@ int Document::LoadImage(std::string_view type, const std::string& path, std::str
   }
   images_.push_back(std::move(image));
   return static_cast<int>(images_.size() - 1);
+}
+
+Document::LoadedImage& Document::StencilFor(const std::vector<double>& handle,
+                                            const EncodedImage& image, const std::string& path) {
+  if (handle.size() != 1 || handle.front() != static_cast<int>(handle.front())) {
+    throw PdfError("PDF_load_image: the option masked takes one image handle");
+  }
+  LoadedImage& stencil = Image(static_cast<int>(handle.front()), "PDF_load_image");
+  if (!stencil.imageMask) {
+    throw PdfError("PDF_load_image: the image " + std::to_string(static_cast<int>(handle.front())) +
+                   " named by masked was not loaded with the option mask");
+  }
+  const std::size_t stencilStreams =
+      stencil.pending ? stencil.pending->streams.size() : stencil.objects.size();
+  if (stencilStreams != 1 || image.streams.size() != 1) {
+    throw PdfError("PDF_load_image: the image '" + path +
+                   "' and its mask must each be a single stream");
+  }
+  return stencil;
 }
 
 Document::LoadedImage& Document::Image(int handle, const char* call) {
@@ -65,12 +114,14 @@ void Document::WriteImage(LoadedImage& image) {
     writer_->WriteStream(globals, "", encoded.jbig2Globals);
     decodeParms = "/DecodeParms<</JBIG2Globals " + std::to_string(globals) + " 0 R>>";
   }
+  const std::string mask =
+      image.maskObject ? "/Mask " + std::to_string(*image.maskObject) + " 0 R" : "";
   for (const ImageStream& stream : encoded.streams) {
     const std::uint32_t object = writer_->Reserve();
     writer_->WriteStream(object,
                          "/Type/XObject/Subtype/Image/Width " + std::to_string(encoded.width) +
                              "/Height " + std::to_string(stream.rows) + stream.entries +
-                             decodeParms,
+                             decodeParms + mask,
                          stream.data);
     image.objects.emplace_back(object, stream.rows);
   }

@@ -78,7 +78,16 @@ PDFLIB_API int PDF_begin_page_ext(PDF* p, double width, double height, const cha
 PDFLIB_API int PDF_end_page_ext(PDF* p, const char* optlist);
 
 /* imagetype: "JPEG", "JPEG2000", "TIFF" or "JBIG2" (case-insensitive). The encoded data is
- * checked and kept as it is; it is written to the file when the image is first placed. */
+ * checked and kept as it is; it is written to the file when the image is first placed. Options:
+ *   mask        the image, which must be bilevel (JBIG2 or a 1-bit TIFF), becomes a stencil
+ *               mask (/ImageMask true, ISO 32000-1 8.9.6.2): placing it paints the current fill
+ *               colour (PDF_setcolor) where the image is black and leaves the page as it was
+ *               elsewhere
+ *   masked=H    the image paints only where the image with handle H is black (/Mask, ISO
+ *               32000-1 8.9.6.3); H must have been loaded with "mask", and both must be single
+ *               streams (not a TIFF of several strips). The two may differ in pixel size: each
+ *               covers the area where the image is placed. H is written to the file now; closing
+ *               it afterwards does not affect this image. */
 PDFLIB_API int PDF_load_image(PDF* p, const char* imagetype, const char* filename, int len,
                               const char* optlist);
 

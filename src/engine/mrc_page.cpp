@@ -1,0 +1,135 @@
+#include "engine/mrc_page.h"
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "engine/jbig2_encoding.h"
+#include "image/image_errors.h"
+#include "image/image_writers.h"
+#include "mrc/mrc_layers.h"
+#include "util/error.h"
+#include "util/files.h"
+#include "util/number_text.h"
+#include "util/run_control.h"
+
+namespace pagefold {
+namespace {
+
+constexpr const char* kPdfFailure = "PDF页面写入失败!";
+constexpr double kLowestJpeg2000Rate = 0.001;
+
+// Removes the work files of one layered page however its placing ends.
+class WorkFiles {
+ public:
+  explicit WorkFiles(std::string base) : base_(std::move(base)) {}
+  ~WorkFiles() {
+    for (const std::string& path : paths_) {
+      DeleteFileRetry(path, false, 3);
+    }
+  }
+  WorkFiles(const WorkFiles&) = delete;
+  WorkFiles& operator=(const WorkFiles&) = delete;
+
+  std::string Named(const std::string& suffix) {
+    paths_.push_back(base_ + suffix);
+    DeleteFileRetry(paths_.back(), true, 3);
+    return paths_.back();
+  }
+
+ private:
+  std::string base_;
+  std::vector<std::string> paths_;
+};
+
+template <typename Save>
+void SaveOrRaise(const std::string& path, Save&& save) {
+  try {
+    save();
+  } catch (const ImageWriteError& error) {
+    throw Error("图像保存失败!" + path + " " + error.what());
+  } catch (const ImageReadError& error) {
+    throw Error("图像保存失败!" + path + " " + error.what());
+  }
+}
+
+struct EncodedLayer {
+  std::string type;  // the PDF library's name for the codec
+  std::string path;
+};
+
+// Writes a reduced layer in the page's codec.
+EncodedLayer WriteLayer(WorkFiles& files, const std::string& name, const Bitmap& layer,
+                        Resolution resolution, bool grey, const ConversionOptions& options) {
+  if (!options.ColourAsJpeg2000) {
+    const std::string path = files.Named(name + ".jpg");
+    SaveOrRaise(path, [&] { WriteJpeg(path, layer, resolution, options.JpegQuality); });
+    return {"JPEG", path};
+  }
+  // The plain page is coded as RGB even when grey; a grey layer gets the same bytes per pixel.
+  const double rate = grey ? 3.0 * options.GreyFactor / 1000 : options.ColourFactor / 1000.0;
+  const std::string path = files.Named(name + ".jp2");
+  SaveOrRaise(path,
+              [&] { WriteJp2(path, layer, resolution, std::max(rate, kLowestJpeg2000Rate)); });
+  return {"JPEG2000", path};
+}
+
+Resolution Reduced(Resolution resolution, int reduction) {
+  return {std::max(1, resolution.dpiX / reduction), std::max(1, resolution.dpiY / reduction)};
+}
+
+}  // namespace
+
+bool PlaceMrcPage(const PdfEntryPoints& pdf, PdfHandle* p, const LayeredSource& source,
+                  const PageGeometry& geometry, const ConversionOptions& options,
+                  const LayerTools& tools) {
+  const std::optional<mrc::PageLayers> layers =
+      mrc::SplitPage(source.pixels, source.resolution.dpiX, source.grey);
+  if (!layers) {
+    return false;
+  }
+  ThrowIfStopRequested();
+  WorkFiles files(tools.workBase);
+  const EncodedLayer background =
+      WriteLayer(files, "_background", layers->background,
+                 Reduced(source.resolution, mrc::kBackgroundReduction), source.grey, options);
+  const std::string maskBmp = files.Named("_mask.bmp");
+  const std::string mask = files.Named("_mask.jb2");
+  SaveOrRaise(maskBmp, [&] { WriteBilevelBmp(maskBmp, layers->mask, source.resolution); });
+  EncodeJbig2(tools.encoderPath, maskBmp, mask, 0.4 + 0.5 * options.BwFactor / 1000);
+  const EncodedLayer foreground =
+      layers->textColour
+          ? EncodedLayer{}
+          : WriteLayer(files, "_foreground", layers->foreground,
+                       Reduced(source.resolution, mrc::kForegroundReduction), source.grey, options);
+  ThrowIfStopRequested();
+
+  // Every layer covers the frame, whatever its pixel size.
+  const std::string fit =
+      std::string(geometry.fitOptions.starts_with("adjustpage") ? "adjustpage " : "") +
+      "boxsize={" + FormatGeneral(source.pixels.Width() * geometry.unitsPerPixel) + " " +
+      FormatGeneral(source.pixels.Height() * geometry.unitsPerPixel) + "} fitmethod=entire";
+  const auto place = [&](const EncodedLayer& layer, const std::string& loadOptions) {
+    const int image = PdfLoadImageFile(pdf, p, layer.type, layer.path, loadOptions);
+    PdfCheck(pdf, p, pdf.PDF_fit_image(p, image, 0, 0, fit.c_str()), kPdfFailure);
+    return image;
+  };
+  PdfCheck(pdf, p, pdf.PDF_close_image(p, place(background, "")), kPdfFailure);
+  if (layers->textColour) {
+    const auto& [red, green, blue] = *layers->textColour;
+    PdfCheck(pdf, p,
+             source.grey
+                 ? pdf.PDF_setcolor(p, "fill", "gray", red / 255.0, 0, 0, 0)
+                 : pdf.PDF_setcolor(p, "fill", "rgb", red / 255.0, green / 255.0, blue / 255.0, 0),
+             kPdfFailure);
+    PdfCheck(pdf, p, pdf.PDF_close_image(p, place({"JBIG2", mask}, "mask")), kPdfFailure);
+    return true;
+  }
+  const int stencil = PdfLoadImageFile(pdf, p, "JBIG2", mask, "mask");
+  PdfCheck(pdf, p, pdf.PDF_close_image(p, place(foreground, "masked=" + std::to_string(stencil))),
+           kPdfFailure);
+  PdfCheck(pdf, p, pdf.PDF_close_image(p, stencil), kPdfFailure);
+  return true;
+}
+
+}  // namespace pagefold
