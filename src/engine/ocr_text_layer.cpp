@@ -28,6 +28,8 @@ constexpr double kWidestSpace = 10000;
 // them, reach the next word across a gap narrower than this share of the font size, so that
 // readers join them; a wider gap is a gap in the text.
 constexpr double kJoinedGap = 0.5;
+// A line whose boxes reach further than this times the recogniser's line height has a loose box.
+constexpr double kLooseExtent = 1.5;
 
 constexpr const char* kDrawFailure = "PDF文字层写入失败!";
 
@@ -135,11 +137,15 @@ void PlaceOcrTextLayer(const PdfEntryPoints& pdf, PdfHandle* p, const pugi::xml_
     const LayoutRegionExtent& extent = extents.at(word.region);
     const double lineHeight = static_cast<double>(extent.Height()) * scale;
     const pugi::xml_node& element = elements[i];
-    // The recogniser's measure of the line's text, where it gave one: the extent of the line's
-    // boxes grows with any loose box (a Han character's box may reach far above its line).
-    const double textHeight = element.attribute("LineHeight")
-                                  ? IntegerAttribute(element, "LineHeight") * scale
-                                  : lineHeight;
+    // The line's boxes size its words, unless a loose box (a Han character's may reach far above
+    // its line) makes them much taller than the recogniser's measure of the line's text.
+    double textHeight = lineHeight;
+    if (element.attribute("LineHeight")) {
+      const double measured = IntegerAttribute(element, "LineHeight") * scale;
+      if (lineHeight > kLooseExtent * measured) {
+        textHeight = measured;
+      }
+    }
     const double size = std::clamp(textHeight, kSmallestFontSize, kLargestFontSize);
     if (red) {
       PdfCheck(pdf, p, pdf.PDF_setcolor(p, "fill", "rgb", 1, 0, 0, 0), kDrawFailure);

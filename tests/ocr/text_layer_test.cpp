@@ -160,20 +160,21 @@ TEST_F(TextLayerTest, RegionAfterAHigherOneKeepsItsExtent) {
 
 // One loose box (a Han character's may reach far above its line) widens the region's extent but
 // not the line height the recogniser measured, which sizes the words where it is given.
-TEST_F(TextLayerTest, TheRecognisersLineHeightSizesTheWordsOverALooseBox) {
+TEST_F(TextLayerTest, TheRecognisersLineHeightSizesTheWordsOfALineWithALooseBox) {
   WritePage(
       "<Data><Area Left='0' Top='0'>"
       "<Word RegionId='0' Left='100' Top='20' Bottom='150' Baseline='140' LineHeight='50' "
       "Text='港'/>"
       "<Word RegionId='0' Left='160' Top='100' Bottom='150' Baseline='140' LineHeight='50' "
       "Text='区'/>"
-      "<Word RegionId='1' Left='100' Top='200' Bottom='250' Baseline='240' Text='市'/>"
+      "<Word RegionId='1' Left='100' Top='200' Bottom='250' Baseline='240' LineHeight='60' "
+      "Text='市'/>"
       "</Area></Data>",
       0, true, 300);
   const std::vector<ShownText> shown = Shown();
   ASSERT_EQ(shown.size(), 3u) << content_;
   // 0.24 pt per pixel: the line height of 50 pixels gives 12 points, not the 130 pixels of the
-  // first region's boxes; the region without one keeps its extent of 50 pixels.
+  // first region's boxes; the second region's boxes are not loose and keep their 50 pixels.
   for (const ShownText& text : shown) {
     EXPECT_NEAR(text.fontSize, 12, 1e-3) << text.text;
   }
