@@ -13,6 +13,13 @@ namespace pagefold::jbig2 {
 std::vector<std::uint8_t> GenericRegionData(const BilevelBitmap& bitmap, std::uint32_t x,
                                             std::uint32_t y,
                                             const AdaptivePixels& adaptive = kPageAdaptivePixels);
+// The same with any template and typical prediction.
+std::vector<std::uint8_t> GenericRegionData(const BilevelBitmap& bitmap, std::uint32_t x,
+                                            std::uint32_t y, const GenericCoding& coding);
+
+// The template, adaptive pixels and typical prediction that code this bitmap smallest, judged on
+// a sample of its rows when it is large.
+GenericCoding ChooseGenericCoding(const BilevelBitmap& bitmap);
 
 // Whichever of the page positions codes this page smaller, judged on a sample of its rows.
 AdaptivePixels ChoosePageAdaptivePixels(const BilevelBitmap& page);
