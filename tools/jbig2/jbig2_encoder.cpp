@@ -136,16 +136,8 @@ std::vector<std::uint8_t> EncodeSymbols(const BilevelBitmap& page, double thresh
 
 std::vector<std::uint8_t> EncodeJbig2File(const BilevelBitmap& page,
                                           const EncoderOptions& options) {
-  if (!options.symbolMode) {
-    return EncodeGeneric(page, options.threshold);
-  }
-  if (options.lossless) {
-    if (auto symbols = CodeLosslessSymbols(page, options.threshold)) {
-      return EncodeLosslessSymbols(page, std::move(*symbols));
-    }
-    return EncodeGeneric(page, options.threshold);
-  }
-  return EncodeSymbols(page, options.threshold);
+  return options.symbolMode && !options.lossless ? EncodeSymbols(page, options.threshold)
+                                                 : EncodeGeneric(page, options.threshold);
 }
 
 }  // namespace pagefold::jbig2

@@ -14,7 +14,7 @@ struct EncoderOptions {
   // Correlation threshold of the symbol classifier, 0.4 .. 0.9.
   double threshold = 0.85;
   // With symbol mode: every instance that differs from its symbol is refined to its exact
-  // pixels, so the page decodes exactly. Generic mode is lossless anyway and takes lossless
+  // pixels, so the page decodes exactly. Generic mode is lossless anyway; both take lossless
   // symbol coding wherever that is smaller than one generic region.
   bool lossless = false;
 };

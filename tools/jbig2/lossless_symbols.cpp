@@ -1,6 +1,10 @@
 #include "jbig2/lossless_symbols.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <unordered_map>
 
 #include "jbig2/generic_region_segment.h"
 #include "jbig2/page_components.h"
@@ -46,45 +50,209 @@ std::int32_t Differences(const BilevelBitmap& a, std::int32_t ax, std::int32_t a
   return count;
 }
 
-std::int32_t BlackCount(const BilevelBitmap& bitmap) {
+// Rough costs in bits, measured on scanned pages: a refinement costs a few bits per differing
+// pixel besides its fields, a symbol of its own about a bit per edge pixel. A copy is refined from
+// the nearest symbol when that is cheaper.
+constexpr double kRefinedBitsPerDifference = 2.0;
+constexpr double kRefinementBits = 10.0;
+constexpr double kFreshBitsPerEdge = 1.6;
+// Symbols of other classes this much larger or smaller are not tried as references.
+constexpr std::int32_t kReferenceSizeSlack = 2;
+
+// Black pixels with a white 4-neighbour.
+std::int32_t EdgeCount(const BilevelBitmap& bitmap) {
+  const auto black = [&](std::int32_t x, std::int32_t y) {
+    return x >= 0 && y >= 0 && x < bitmap.Width() && y < bitmap.Height() && bitmap.IsBlack(x, y);
+  };
   std::int32_t count = 0;
   for (std::int32_t y = 0; y < bitmap.Height(); ++y) {
     for (std::int32_t x = 0; x < bitmap.Width(); ++x) {
-      count += bitmap.IsBlack(x, y) ? 1 : 0;
+      if (black(x, y) &&
+          (!black(x - 1, y) || !black(x + 1, y) || !black(x, y - 1) || !black(x, y + 1))) {
+        ++count;
+      }
     }
   }
   return count;
 }
 
-// A refinement costs about a bit or two per differing pixel and little elsewhere; a symbol of its
-// own costs about a bit per edge pixel. Past this share of differing pixels a copy is coded as a
-// new symbol.
-constexpr double kMostDifferingShare = 0.5;
+bool RefiningPays(std::int32_t differing, const BilevelBitmap& target) {
+  return kRefinedBitsPerDifference * differing + kRefinementBits <
+         kFreshBitsPerEdge * EdgeCount(target);
+}
 
 struct LosslessInstances {
   std::vector<BilevelBitmap> symbols;
   std::vector<SymbolInstance> instances;
   // Per instance, the exact bitmap to refine its symbol to; null where the symbol is exact.
   std::vector<const BilevelBitmap*> refineTo;
+  // Per instance, where its exact bitmap lies on the page.
   std::vector<std::int32_t> x;
   std::vector<std::int32_t> y;
 };
+
+// The same exact bitmap met again within a class: coded once as a symbol of its own, it is drawn
+// with no refinement wherever it recurs. `dx`, `dy`: where it lies relative to the class's
+// bitmap.
+struct Variant {
+  std::uint32_t symbol = 0;
+  std::int32_t dx = 0;
+  std::int32_t dy = 0;
+};
+
+std::string KeyOf(const BilevelBitmap& bitmap) {
+  std::string key = std::to_string(bitmap.Width()) + "x" + std::to_string(bitmap.Height()) + ":";
+  key.append(bitmap.Bits().begin(), bitmap.Bits().end());
+  return key;
+}
+
+// A place to refine from: a symbol drawn with its top-left pixel at (x, y), and how many pixels
+// the exact bitmap differs from it there.
+struct Reference {
+  std::uint32_t symbol = 0;
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::int32_t differing = 0;
+};
+
+// The best of the nearby positions of `symbol` around (x, y) to refine `target` at (tx, ty) from.
+Reference BestPlace(const BilevelBitmap& target, std::int32_t tx, std::int32_t ty,
+                    const BilevelBitmap& bitmap, std::uint32_t symbol, std::int32_t x,
+                    std::int32_t y) {
+  Reference best{symbol, x, y, Differences(target, tx, ty, bitmap, x, y)};
+  for (std::int32_t dy = -1; dy <= 1; ++dy) {
+    for (std::int32_t dx = -1; dx <= 1; ++dx) {
+      if (dx == 0 && dy == 0) {
+        continue;
+      }
+      const std::int32_t differing = Differences(target, tx, ty, bitmap, x + dx, y + dy);
+      if (differing < best.differing) {
+        best = {symbol, x + dx, y + dy, differing};
+      }
+    }
+  }
+  return best;
+}
+
+// Symbols no instance uses any more are dropped and the others renumbered.
+void DropUnusedSymbols(LosslessInstances& plan) {
+  std::vector<std::uint32_t> newId(plan.symbols.size(), UINT32_MAX);
+  for (const SymbolInstance& instance : plan.instances) {
+    newId[instance.symbol] = 0;
+  }
+  std::vector<BilevelBitmap> kept;
+  for (std::size_t i = 0; i < plan.symbols.size(); ++i) {
+    if (newId[i] == 0) {
+      newId[i] = static_cast<std::uint32_t>(kept.size());
+      kept.push_back(std::move(plan.symbols[i]));
+    }
+  }
+  plan.symbols = std::move(kept);
+  for (SymbolInstance& instance : plan.instances) {
+    instance.symbol = newId[instance.symbol];
+  }
+}
 
 LosslessInstances PlanInstances(SymbolPage& classified, const std::vector<Component>& candidates,
                                 const std::vector<BilevelBitmap>& exact) {
   LosslessInstances plan;
   plan.symbols = std::move(classified.symbols);
+  const std::size_t classCount = plan.symbols.size();
+  // Exact bitmaps met more than once in a class become symbols of their own.
+  std::vector<std::unordered_map<std::string, std::vector<std::size_t>>> copies(classCount);
+  for (std::size_t i = 0; i < classified.instances.size(); ++i) {
+    const SymbolInstance& instance = classified.instances[i];
+    copies[instance.symbol][KeyOf(exact[instance.component])].push_back(i);
+  }
+  std::vector<std::vector<Variant>> variants(classCount);
+  std::vector<std::optional<Variant>> variantOf(classified.instances.size());
+  for (std::size_t c = 0; c < classCount; ++c) {
+    for (const auto& [key, members] : copies[c]) {
+      const SymbolInstance& first = classified.instances[members.front()];
+      const Component& component = candidates[first.component];
+      const bool isClassBitmap =
+          component.x == first.x && component.y == first.y && KeyOf(plan.symbols[c]) == key;
+      if (members.size() < 2 || isClassBitmap) {
+        continue;
+      }
+      const Variant variant{static_cast<std::uint32_t>(plan.symbols.size()), component.x - first.x,
+                            component.y - first.y};
+      plan.symbols.push_back(exact[first.component]);
+      variants[c].push_back(variant);
+      for (std::size_t member : members) {
+        variantOf[member] = variant;
+      }
+    }
+  }
+
+  // Classes with more than one member, and their variants, serve as references for shapes met
+  // once.
+  std::vector<int> uses(classCount);
   for (const SymbolInstance& instance : classified.instances) {
+    ++uses[instance.symbol];
+  }
+  std::vector<std::uint32_t> references;
+  for (std::size_t c = 0; c < classCount; ++c) {
+    if (uses[c] > 1) {
+      references.push_back(static_cast<std::uint32_t>(c));
+      for (const Variant& variant : variants[c]) {
+        references.push_back(variant.symbol);
+      }
+    }
+  }
+
+  for (std::size_t i = 0; i < classified.instances.size(); ++i) {
+    const SymbolInstance& instance = classified.instances[i];
     const Component& component = candidates[instance.component];
     const BilevelBitmap& target = exact[instance.component];
-    const BilevelBitmap& symbol = plan.symbols[instance.symbol];
-    const std::int32_t differing =
-        Differences(target, component.x, component.y, symbol, instance.x, instance.y);
-    if (differing == 0) {
-      plan.instances.push_back(instance);
+    plan.x.push_back(component.x);
+    plan.y.push_back(component.y);
+    if (variantOf[i]) {
+      plan.instances.push_back(
+          {variantOf[i]->symbol, component.x, component.y, instance.component});
       plan.refineTo.push_back(nullptr);
-    } else if (differing <= kMostDifferingShare * BlackCount(target)) {
-      plan.instances.push_back(instance);
+      continue;
+    }
+    Reference best = BestPlace(target, component.x, component.y, plan.symbols[instance.symbol],
+                               instance.symbol, instance.x, instance.y);
+    if (uses[instance.symbol] == 1 && best.differing == 0) {
+      // A shape of its own: another class's symbol of about its size may refine to it for less.
+      std::optional<Reference> nearest;
+      for (std::uint32_t other : references) {
+        const BilevelBitmap& bitmap = plan.symbols[other];
+        if (std::abs(bitmap.Width() - target.Width()) > kReferenceSizeSlack ||
+            std::abs(bitmap.Height() - target.Height()) > kReferenceSizeSlack) {
+          continue;
+        }
+        const Reference place = BestPlace(target, component.x, component.y, bitmap, other,
+                                          component.x + (target.Width() - bitmap.Width()) / 2,
+                                          component.y + target.Height() - bitmap.Height());
+        if (!nearest || place.differing < nearest->differing) {
+          nearest = place;
+        }
+      }
+      if (nearest && RefiningPays(nearest->differing, target)) {
+        plan.instances.push_back({nearest->symbol, nearest->x, nearest->y, instance.component});
+        plan.refineTo.push_back(&target);
+        continue;
+      }
+    }
+    for (const Variant& variant : variants[instance.symbol]) {
+      if (best.differing == 0) {
+        break;
+      }
+      const Reference place =
+          BestPlace(target, component.x, component.y, plan.symbols[variant.symbol], variant.symbol,
+                    instance.x + variant.dx, instance.y + variant.dy);
+      if (place.differing < best.differing) {
+        best = place;
+      }
+    }
+    if (best.differing == 0) {
+      plan.instances.push_back({best.symbol, best.x, best.y, instance.component});
+      plan.refineTo.push_back(nullptr);
+    } else if (RefiningPays(best.differing, target)) {
+      plan.instances.push_back({best.symbol, best.x, best.y, instance.component});
       plan.refineTo.push_back(&target);
     } else {
       plan.instances.push_back({static_cast<std::uint32_t>(plan.symbols.size()), component.x,
@@ -92,9 +260,8 @@ LosslessInstances PlanInstances(SymbolPage& classified, const std::vector<Compon
       plan.symbols.push_back(target);
       plan.refineTo.push_back(nullptr);
     }
-    plan.x.push_back(component.x);
-    plan.y.push_back(component.y);
   }
+  DropUnusedSymbols(plan);
   return plan;
 }
 
