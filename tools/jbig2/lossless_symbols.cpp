@@ -56,8 +56,10 @@ std::int32_t Differences(const BilevelBitmap& a, std::int32_t ax, std::int32_t a
 constexpr double kRefinedBitsPerDifference = 2.0;
 constexpr double kRefinementBits = 10.0;
 constexpr double kFreshBitsPerEdge = 1.6;
-// Symbols of other classes this much larger or smaller are not tried as references.
+// Symbols of other classes this much larger or smaller are not tried as references, and no more
+// than this many are tried for one shape, so that pages of specks stay quick.
 constexpr std::int32_t kReferenceSizeSlack = 2;
+constexpr int kMostReferencesTried = 48;
 
 // Black pixels with a white 4-neighbour.
 std::int32_t EdgeCount(const BilevelBitmap& bitmap) {
@@ -76,9 +78,8 @@ std::int32_t EdgeCount(const BilevelBitmap& bitmap) {
   return count;
 }
 
-bool RefiningPays(std::int32_t differing, const BilevelBitmap& target) {
-  return kRefinedBitsPerDifference * differing + kRefinementBits <
-         kFreshBitsPerEdge * EdgeCount(target);
+bool RefiningPays(std::int32_t differing, std::int32_t edges) {
+  return kRefinedBitsPerDifference * differing + kRefinementBits < kFreshBitsPerEdge * edges;
 }
 
 struct LosslessInstances {
@@ -215,14 +216,19 @@ LosslessInstances PlanInstances(SymbolPage& classified, const std::vector<Compon
     }
     Reference best = BestPlace(target, component.x, component.y, plan.symbols[instance.symbol],
                                instance.symbol, instance.x, instance.y);
-    if (uses[instance.symbol] == 1 && best.differing == 0) {
+    const std::int32_t edges = EdgeCount(target);
+    if (uses[instance.symbol] == 1 && best.differing == 0 && RefiningPays(0, edges)) {
       // A shape of its own: another class's symbol of about its size may refine to it for less.
       std::optional<Reference> nearest;
+      int tried = 0;
       for (std::uint32_t other : references) {
         const BilevelBitmap& bitmap = plan.symbols[other];
         if (std::abs(bitmap.Width() - target.Width()) > kReferenceSizeSlack ||
             std::abs(bitmap.Height() - target.Height()) > kReferenceSizeSlack) {
           continue;
+        }
+        if (++tried > kMostReferencesTried) {
+          break;
         }
         const Reference place = BestPlace(target, component.x, component.y, bitmap, other,
                                           component.x + (target.Width() - bitmap.Width()) / 2,
@@ -231,7 +237,7 @@ LosslessInstances PlanInstances(SymbolPage& classified, const std::vector<Compon
           nearest = place;
         }
       }
-      if (nearest && RefiningPays(nearest->differing, target)) {
+      if (nearest && RefiningPays(nearest->differing, edges)) {
         plan.instances.push_back({nearest->symbol, nearest->x, nearest->y, instance.component});
         plan.refineTo.push_back(&target);
         continue;
@@ -251,7 +257,7 @@ LosslessInstances PlanInstances(SymbolPage& classified, const std::vector<Compon
     if (best.differing == 0) {
       plan.instances.push_back({best.symbol, best.x, best.y, instance.component});
       plan.refineTo.push_back(nullptr);
-    } else if (RefiningPays(best.differing, target)) {
+    } else if (RefiningPays(best.differing, edges)) {
       plan.instances.push_back({best.symbol, best.x, best.y, instance.component});
       plan.refineTo.push_back(&target);
     } else {
