@@ -139,25 +139,30 @@ std::vector<std::uint8_t> CodeInstances(const std::vector<SymbolInstance>& insta
 }
 
 // The smallest coding over strip heights 1 .. 8 and, with refinements, both refinement templates;
-// the header flags carry the choice.
+// the header flags carry the choice. The strip height hardly changes what the refinements cost,
+// so it is chosen on the placements alone.
 std::vector<std::uint8_t> RegionData(std::uint32_t pageWidth, std::uint32_t pageHeight,
                                      const std::vector<SymbolInstance>& instances,
                                      const std::vector<const BilevelBitmap*>& symbols,
                                      std::span<const Refinement> refinements) {
   constexpr int kLargestLogStrips = 3;
-  const int templates = refinements.empty() ? 1 : 2;
   int bestLogStrips = 0;
+  std::vector<std::uint8_t> best = CodeInstances(instances, symbols, {}, 0, 0);
+  for (int logStrips = 1; logStrips <= kLargestLogStrips; ++logStrips) {
+    std::vector<std::uint8_t> coded = CodeInstances(instances, symbols, {}, 0, logStrips);
+    if (coded.size() < best.size()) {
+      best = std::move(coded);
+      bestLogStrips = logStrips;
+    }
+  }
   int bestTemplate = 0;
-  std::vector<std::uint8_t> best;
-  for (int refinementTemplate = 0; refinementTemplate < templates; ++refinementTemplate) {
-    for (int logStrips = 0; logStrips <= kLargestLogStrips; ++logStrips) {
-      std::vector<std::uint8_t> coded =
-          CodeInstances(instances, symbols, refinements, refinementTemplate, logStrips);
-      if (best.empty() || coded.size() < best.size()) {
-        best = std::move(coded);
-        bestLogStrips = logStrips;
-        bestTemplate = refinementTemplate;
-      }
+  if (!refinements.empty()) {
+    best = CodeInstances(instances, symbols, refinements, 0, bestLogStrips);
+    std::vector<std::uint8_t> coded =
+        CodeInstances(instances, symbols, refinements, 1, bestLogStrips);
+    if (coded.size() < best.size()) {
+      best = std::move(coded);
+      bestTemplate = 1;
     }
   }
   ByteWriter out;
