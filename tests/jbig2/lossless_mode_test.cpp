@@ -5,6 +5,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "image/convert.h"
@@ -291,6 +292,29 @@ TEST(GenericTemplatesTest, ChoiceIsTheSmallestOnASmallPage) {
       EXPECT_LE(chosen, GenericRegionData(page, 0, 0, {templateNumber, adaptive, typical}).size())
           << templateNumber << " " << typical;
     }
+  }
+}
+
+// pdf.js draws typical prediction wrongly unless the adaptive pixels sit at their nominal places
+// (it numbers the template pixels by position, which changes the pseudo-pixel's context), so
+// typical prediction is only tried with the nominal places.
+TEST(GenericTemplatesTest, TypicalPredictionComesOnlyWithNominalAdaptivePixels) {
+  const std::pair<GenericCoding, AdaptivePixels> cases[] = {
+      {{0, kPageAdaptivePixels, false}, kNominalAdaptivePixels},
+      {{0, kDenseTextAdaptivePixels, false}, kNominalAdaptivePixels},
+      {{0, kNominalAdaptivePixels, false}, kNominalAdaptivePixels},
+      {{1, {-4, -2, 0, 0, 0, 0, 0, 0}, false}, {3, -1, 0, 0, 0, 0, 0, 0}},
+      {{2, {2, -1, 0, 0, 0, 0, 0, 0}, false}, {2, -1, 0, 0, 0, 0, 0, 0}},
+      {{3, {-6, -1, 0, 0, 0, 0, 0, 0}, false}, {2, -1, 0, 0, 0, 0, 0, 0}}};
+  for (const auto& [coding, nominal] : cases) {
+    const GenericCoding predicted = TypicalPredictionCandidate(coding);
+    EXPECT_TRUE(predicted.typicalPrediction);
+    EXPECT_EQ(predicted.templateNumber, coding.templateNumber);
+    EXPECT_EQ(predicted.adaptive, nominal) << "template " << coding.templateNumber;
+  }
+  const GenericCoding chosen = ChooseGenericCoding(MixedPage());
+  if (chosen.typicalPrediction) {
+    EXPECT_EQ(chosen.adaptive, TypicalPredictionCandidate(chosen).adaptive);
   }
 }
 

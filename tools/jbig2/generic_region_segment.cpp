@@ -74,9 +74,21 @@ GenericCoding ChooseGenericCoding(const BilevelBitmap& bitmap) {
       bestSize = size;
     }
   }
-  GenericCoding predicted = best;
-  predicted.typicalPrediction = true;
+  const GenericCoding predicted = TypicalPredictionCandidate(best);
   return CodedSize(sample, predicted) < bestSize ? predicted : best;
+}
+
+// pdf.js numbers the template pixels by their position instead of as T.88 does; the two agree
+// only with the adaptive pixels at their nominal places, and typical prediction's pseudo-pixel
+// context depends on the numbering, so pdf.js draws typical prediction with other adaptive
+// pixels wrongly.
+GenericCoding TypicalPredictionCandidate(const GenericCoding& coding) {
+  GenericCoding nominal = coding;
+  nominal.adaptive = coding.templateNumber == 0   ? kNominalAdaptivePixels
+                     : coding.templateNumber == 1 ? AdaptivePixels{3, -1, 0, 0, 0, 0, 0, 0}
+                                                  : AdaptivePixels{2, -1, 0, 0, 0, 0, 0, 0};
+  nominal.typicalPrediction = true;
+  return nominal;
 }
 
 std::vector<std::uint8_t> GenericRegionData(const BilevelBitmap& bitmap, std::uint32_t x,
