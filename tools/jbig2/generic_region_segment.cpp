@@ -36,10 +36,6 @@ std::size_t CodedSize(const BilevelBitmap& bitmap, const GenericCoding& coding) 
   return coder.Finish().size();
 }
 
-std::size_t CodedSize(const BilevelBitmap& bitmap, const AdaptivePixels& adaptive) {
-  return CodedSize(bitmap, GenericCoding{0, adaptive, false});
-}
-
 // Bitmaps with fewer rows are tried whole.
 constexpr std::int32_t kSampledFromRows = 4 * kSampleBandRows;
 
@@ -53,13 +49,6 @@ const GenericCoding kCandidateCodings[] = {
 };
 
 }  // namespace
-
-AdaptivePixels ChoosePageAdaptivePixels(const BilevelBitmap& page) {
-  const BilevelBitmap sample = SampleRows(page);
-  return CodedSize(sample, kDenseTextAdaptivePixels) < CodedSize(sample, kPageAdaptivePixels)
-             ? kDenseTextAdaptivePixels
-             : kPageAdaptivePixels;
-}
 
 GenericCoding ChooseGenericCoding(const BilevelBitmap& bitmap) {
   const BilevelBitmap sampled =

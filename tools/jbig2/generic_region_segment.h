@@ -26,7 +26,4 @@ GenericCoding ChooseGenericCoding(const BilevelBitmap& bitmap);
 // pixels at their nominal places, where every reader draws typical prediction right.
 GenericCoding TypicalPredictionCandidate(const GenericCoding& coding);
 
-// Whichever of the page positions codes this page smaller, judged on a sample of its rows.
-AdaptivePixels ChoosePageAdaptivePixels(const BilevelBitmap& page);
-
 }  // namespace pagefold::jbig2
