@@ -68,8 +68,9 @@ std::vector<std::uint8_t> EncodeLosslessSymbols(const BilevelBitmap& page,
 
 std::vector<std::uint8_t> EncodeGeneric(const BilevelBitmap& page, double threshold) {
   std::vector<std::uint8_t> region = GenericRegionData(page, 0, 0, ChooseGenericCoding(page));
+  // A page without symbols keeps its one generic region rather than no region at all.
   if (auto symbols = CodeLosslessSymbols(page, threshold);
-      symbols && symbols->Size() < region.size()) {
+      symbols && !symbols->dictionary.empty() && symbols->Size() < region.size()) {
     return EncodeLosslessSymbols(page, std::move(*symbols));
   }
   FileAssembler file(page, true);
