@@ -1,6 +1,7 @@
 #include "jbig2/lossless_symbols.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -31,9 +32,11 @@ void Draw(BilevelBitmap& canvas, const BilevelBitmap& bitmap, std::int32_t x, st
   }
 }
 
-// Pixels that differ between `a` at (ax, ay) and `b` at (bx, by), over both frames.
+// Pixels that differ between `a` at (ax, ay) and `b` at (bx, by), over both frames; counting stops
+// at the end of the row where the count passes `limit`.
 std::int32_t Differences(const BilevelBitmap& a, std::int32_t ax, std::int32_t ay,
-                         const BilevelBitmap& b, std::int32_t bx, std::int32_t by) {
+                         const BilevelBitmap& b, std::int32_t bx, std::int32_t by,
+                         std::int32_t limit = INT32_MAX) {
   const std::int32_t left = std::min(ax, bx);
   const std::int32_t top = std::min(ay, by);
   const std::int32_t right = std::max(ax + a.Width(), bx + b.Width());
@@ -42,7 +45,7 @@ std::int32_t Differences(const BilevelBitmap& a, std::int32_t ax, std::int32_t a
     return x >= 0 && y >= 0 && x < bitmap.Width() && y < bitmap.Height() && bitmap.IsBlack(x, y);
   };
   std::int32_t count = 0;
-  for (std::int32_t y = top; y < bottom; ++y) {
+  for (std::int32_t y = top; y < bottom && count <= limit; ++y) {
     for (std::int32_t x = left; x < right; ++x) {
       count += at(a, x - ax, y - ay) != at(b, x - bx, y - by) ? 1 : 0;
     }
@@ -116,17 +119,19 @@ struct Reference {
   std::int32_t differing = 0;
 };
 
-// The best of the nearby positions of `symbol` around (x, y) to refine `target` at (tx, ty) from.
+// The best of the nearby positions of `symbol` around (x, y) to refine `target` at (tx, ty) from;
+// counts past `limit` are not exact, as such a place is of no use to the caller.
 Reference BestPlace(const BilevelBitmap& target, std::int32_t tx, std::int32_t ty,
                     const BilevelBitmap& bitmap, std::uint32_t symbol, std::int32_t x,
-                    std::int32_t y) {
-  Reference best{symbol, x, y, Differences(target, tx, ty, bitmap, x, y)};
+                    std::int32_t y, std::int32_t limit = INT32_MAX) {
+  Reference best{symbol, x, y, Differences(target, tx, ty, bitmap, x, y, limit)};
   for (std::int32_t dy = -1; dy <= 1; ++dy) {
     for (std::int32_t dx = -1; dx <= 1; ++dx) {
       if (dx == 0 && dy == 0) {
         continue;
       }
-      const std::int32_t differing = Differences(target, tx, ty, bitmap, x + dx, y + dy);
+      const std::int32_t differing =
+          Differences(target, tx, ty, bitmap, x + dx, y + dy, std::min(limit, best.differing));
       if (differing < best.differing) {
         best = {symbol, x + dx, y + dy, differing};
       }
@@ -186,8 +191,8 @@ LosslessInstances PlanInstances(SymbolPage& classified, const std::vector<Compon
     }
   }
 
-  // Classes with more than one member, and their variants, serve as references for shapes met
-  // once.
+  // Classes with more than one member, and their variants, serve as references for shapes their
+  // own class fits less well.
   std::vector<int> uses(classCount);
   for (const SymbolInstance& instance : classified.instances) {
     ++uses[instance.symbol];
@@ -216,9 +221,23 @@ LosslessInstances PlanInstances(SymbolPage& classified, const std::vector<Compon
     }
     Reference best = BestPlace(target, component.x, component.y, plan.symbols[instance.symbol],
                                instance.symbol, instance.x, instance.y);
+    for (const Variant& variant : variants[instance.symbol]) {
+      if (best.differing == 0) {
+        break;
+      }
+      const Reference place =
+          BestPlace(target, component.x, component.y, plan.symbols[variant.symbol], variant.symbol,
+                    instance.x + variant.dx, instance.y + variant.dy, best.differing);
+      if (place.differing < best.differing) {
+        best = place;
+      }
+    }
+    // A class of one is drawn as its member, at the cost of a symbol.
+    const bool alone = uses[instance.symbol] == 1;
     const std::int32_t edges = EdgeCount(target);
-    if (uses[instance.symbol] == 1 && best.differing == 0 && RefiningPays(0, edges)) {
-      // A shape of its own: another class's symbol of about its size may refine to it for less.
+    if ((alone || best.differing != 0) && RefiningPays(0, edges)) {
+      // The classifier splits copies of a glyph between classes, so another class's symbol of
+      // about the same size may refine to this shape for less.
       std::optional<Reference> nearest;
       int tried = 0;
       for (std::uint32_t other : references) {
@@ -230,28 +249,18 @@ LosslessInstances PlanInstances(SymbolPage& classified, const std::vector<Compon
         if (++tried > kMostReferencesTried) {
           break;
         }
-        const Reference place = BestPlace(target, component.x, component.y, bitmap, other,
-                                          component.x + (target.Width() - bitmap.Width()) / 2,
-                                          component.y + target.Height() - bitmap.Height());
+        const Reference place =
+            BestPlace(target, component.x, component.y, bitmap, other,
+                      component.x + (target.Width() - bitmap.Width()) / 2,
+                      component.y + target.Height() - bitmap.Height(),
+                      nearest ? nearest->differing : (alone ? INT32_MAX : best.differing));
         if (!nearest || place.differing < nearest->differing) {
           nearest = place;
         }
       }
-      if (nearest && RefiningPays(nearest->differing, edges)) {
-        plan.instances.push_back({nearest->symbol, nearest->x, nearest->y, instance.component});
-        plan.refineTo.push_back(&target);
-        continue;
-      }
-    }
-    for (const Variant& variant : variants[instance.symbol]) {
-      if (best.differing == 0) {
-        break;
-      }
-      const Reference place =
-          BestPlace(target, component.x, component.y, plan.symbols[variant.symbol], variant.symbol,
-                    instance.x + variant.dx, instance.y + variant.dy);
-      if (place.differing < best.differing) {
-        best = place;
+      if (nearest && RefiningPays(nearest->differing, edges) &&
+          (alone || nearest->differing < best.differing)) {
+        best = *nearest;
       }
     }
     if (best.differing == 0) {
