@@ -1,5 +1,5 @@
 // Where the encoder's time goes on 300 dpi text pages: reading, component extraction,
-// classification and coding. Pages per second are the items per second.
+// classification and coding, lossy and lossless. Pages per second are the items per second.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -61,6 +61,15 @@ void BM_SymbolModeEncode(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+void BM_LosslessSymbolModeEncode(benchmark::State& state) {
+  const BilevelBitmap page = LoadPage(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        pagefold::jbig2::EncodeJbig2File(page, {true, kDefaultThreshold, true}));
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
 void BM_GenericModeEncode(benchmark::State& state) {
   const BilevelBitmap page = LoadPage(static_cast<int>(state.range(0)));
   for (auto _ : state) {
@@ -73,6 +82,7 @@ BENCHMARK(BM_ReadAndThreshold)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindComponents)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ComponentsAndClassification)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SymbolModeEncode)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LosslessSymbolModeEncode)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GenericModeEncode)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 }  // namespace

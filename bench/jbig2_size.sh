@@ -2,10 +2,16 @@
 # Sizes of the jbig2 encoder's output against CCITT G4 (tiffcp -c g4) of the same page, for
 # rendered 300 dpi A4 text pages and the scanned text pages of the corpus at 300 dpi (pages of
 # another resolution are scaled to it; small ones are set on a white A4 page).
-# Usage: bench/jbig2_size.sh [build folder]   (default: build)
+# A second table sets the lossless symbol mode (-s -l) beside the lossless peers: cjb2 -lossless
+# (DjVu, the file size counts) and the reference jbig2enc in symbol mode (lossy: it has no
+# working refinement) and generic mode, each with the number of decoded pixels that differ from
+# the source (jbig2dec and ddjvu decode). Peers that are not installed show as "-".
+# Usage: bench/jbig2_size.sh [build folder] [jbig2enc program]
+#   (default: build, ../shared/reference/jbig2enc/jbig2 beside the repository)
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build}
+reference=${2:-$here/../shared/reference/jbig2enc/jbig2}
 encoder=$build/bin/jbig2
 corpus=$here/tests/corpus
 work=$(mktemp -d)
@@ -45,10 +51,53 @@ done
 
 printf '%-32s %9s %9s %7s %9s %7s\n' page g4 generic ratio symbol ratio
 for page in "$work"/*.tif; do
-  tiffcp -c g4 "$page" "$work/g4.tif"
-  g4=$(stat -c %s "$work/g4.tif")
+  tiffcp -c g4 "$page" "$work/g4.out"
+  g4=$(stat -c %s "$work/g4.out")
   generic=$("$encoder" "$page" | wc -c)
   symbol=$("$encoder" -s -t 0.4005 "$page" | wc -c)
   printf '%-32s %9d %9d %7.3f %9d %7.3f\n' "$(basename "$page")" "$g4" "$generic" \
     "$(echo "$generic / $g4" | bc -l)" "$symbol" "$(echo "$symbol / $g4" | bc -l)"
+done
+
+# Pixels of a decoded PBM that differ from the source PBM.
+differing() {
+  compare -metric AE "$1" "$2" null: 2>&1 || true
+}
+
+ratio() {
+  echo "$1 / $2" | bc -l | xargs printf '%.3f'
+}
+
+echo
+printf '%-32s %9s %9s %7s %7s %9s %7s %7s %9s %7s %7s %9s %7s\n' page g4 lossless ratio diff \
+  cjb2 ratio diff ref-sym ratio diff ref-gen ratio
+for page in "$work"/*.tif; do
+  tiffcp -c g4 "$page" "$work/g4.out"
+  g4=$(stat -c %s "$work/g4.out")
+  convert "$page" "$work/source.pbm"
+  "$encoder" -s -l "$page" >"$work/ours.jb2"
+  ours=$(stat -c %s "$work/ours.jb2")
+  jbig2dec -q -t pbm -o "$work/ours.pbm" "$work/ours.jb2"
+  ours_diff=$(differing "$work/source.pbm" "$work/ours.pbm")
+  cjb2_size=- cjb2_ratio=- cjb2_diff=-
+  if command -v cjb2 >/dev/null; then
+    cjb2 -lossless "$work/source.pbm" "$work/page.djvu"
+    cjb2_size=$(stat -c %s "$work/page.djvu")
+    cjb2_ratio=$(ratio "$cjb2_size" "$g4")
+    ddjvu -format=pbm "$work/page.djvu" "$work/djvu.pbm"
+    cjb2_diff=$(differing "$work/source.pbm" "$work/djvu.pbm")
+  fi
+  ref_sym=- ref_sym_ratio=- ref_sym_diff=- ref_gen=- ref_gen_ratio=-
+  if [ -x "$reference" ]; then
+    "$reference" -s -t 0.85 "$page" >"$work/ref.jb2" 2>/dev/null
+    ref_sym=$(stat -c %s "$work/ref.jb2")
+    ref_sym_ratio=$(ratio "$ref_sym" "$g4")
+    jbig2dec -q -t pbm -o "$work/ref.pbm" "$work/ref.jb2"
+    ref_sym_diff=$(differing "$work/source.pbm" "$work/ref.pbm")
+    ref_gen=$("$reference" -d "$page" 2>/dev/null | wc -c)
+    ref_gen_ratio=$(ratio "$ref_gen" "$g4")
+  fi
+  printf '%-32s %9d %9d %7s %7s %9s %7s %7s %9s %7s %7s %9s %7s\n' "$(basename "$page")" "$g4" \
+    "$ours" "$(ratio "$ours" "$g4")" "$ours_diff" "$cjb2_size" "$cjb2_ratio" "$cjb2_diff" \
+    "$ref_sym" "$ref_sym_ratio" "$ref_sym_diff" "$ref_gen" "$ref_gen_ratio"
 done

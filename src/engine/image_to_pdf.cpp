@@ -244,7 +244,8 @@ class Conversion {
     DeleteFileRetry(bmpFile, true, 3);
     try {
       SaveOrRaise(bmpFile, [&] { WriteBilevelBmp(bmpFile, bitmap, resolution); });
-      EncodeJbig2(encoderPath_, bmpFile, workFile, 0.4 + 0.5 * options_.BwFactor / 1000);
+      EncodeJbig2(encoderPath_, bmpFile, workFile, 0.4 + 0.5 * options_.BwFactor / 1000,
+                  options_.Jbig2Lossless);
     } catch (...) {
       DeleteFileRetry(bmpFile, true, 3);
       throw;

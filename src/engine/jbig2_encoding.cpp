@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "engine/big_endian.h"
 #include "image/convert.h"
@@ -139,7 +140,7 @@ std::string Jbig2ThresholdText(double threshold) {
 }
 
 void EncodeJbig2(const std::string& encoderPath, const std::string& sourcePath,
-                 const std::string& outputPath, double threshold) {
+                 const std::string& outputPath, double threshold, bool lossless) {
   const std::string bmpPath = TempFolder(false) + "img2jbig2_demo.bmp";
   const std::string errorPath = outputPath + ".stderr";
   if (!PathExists(encoderPath)) {
@@ -161,8 +162,12 @@ void EncodeJbig2(const std::string& encoderPath, const std::string& sourcePath,
     const EncoderInput input = PrepareEncoderInput(sourcePath, bmpPath);
     RunOptions options;
     options.streams = {outputPath, errorPath};
-    const RunOutcome run =
-        RunProcess(encoderPath, {"-t", Jbig2ThresholdText(threshold), "-s", input.path}, options);
+    std::vector<std::string> arguments = {"-t", Jbig2ThresholdText(threshold), "-s"};
+    if (lossless) {
+      arguments.push_back("-l");
+    }
+    arguments.push_back(input.path);
+    const RunOutcome run = RunProcess(encoderPath, arguments, options);
     PumpMessages();
     CheckEncoderRan(run, encoderPath, errorPath);
     PatchResolution(outputPath, input);

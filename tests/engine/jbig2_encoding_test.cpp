@@ -13,6 +13,7 @@
 #include "image/image_writers.h"
 #include "platform/temp_folder.h"
 #include "store/deployment.h"
+#include "support/bitmap_fixtures.h"
 #include "support/error_message.h"
 #include "support/test_names.h"
 #include "support/test_support.h"
@@ -89,6 +90,34 @@ TEST_F(EncodeJbig2Test, A4PageGetsItsResolutionInBothFields) {
             std::string("\x00\x00\x01\x2C\x00\x00\x01\x2C", 8));
   const auto decoded = RunCommand({"jbig2dec", "-o", dir_.File("page.pbm"), jbig2});
   EXPECT_EQ(decoded.exitCode, 0) << decoded.output;
+  ExpectNoWorkFiles();
+}
+
+// Copies of one ring, each with a few pixels of its edge changed, as scanned letters are: symbol
+// mode draws them all with one bitmap, the lossless flag keeps every copy's own pixels.
+TEST_F(EncodeJbig2Test, LosslessPagesDecodeToTheirExactPixels) {
+  BilevelBitmap page(600, 400);
+  std::uint32_t noise = 12345;
+  for (int copy = 0; copy < 60; ++copy) {
+    const int left = 20 + (copy % 12) * 46;
+    const int top = 20 + (copy / 12) * 70;
+    for (int y = 0; y < 40; ++y) {
+      for (int x = 0; x < 30; ++x) {
+        const int r2 = (x - 15) * (x - 15) + (y - 20) * (y - 20);
+        noise = noise * 1103515245u + 12345u;
+        const bool edge = r2 > 120 && r2 < 150;
+        page.SetBlack(left + x, top + y, (r2 >= 64 && r2 <= 196) != (edge && (noise >> 28) == 0));
+      }
+    }
+  }
+  const std::string bmp = dir_.File("rings.bmp");
+  WriteBilevelBmp(bmp, page, {300, 300});
+  const std::string jbig2 = dir_.File("x.jb2");
+  EncodeJbig2(encoder_, bmp, jbig2, 0.4005, true);
+  const std::string pbm = dir_.File("rings.pbm");
+  const auto decoded = RunCommand({"jbig2dec", "-t", "pbm", "-o", pbm, jbig2});
+  ASSERT_EQ(decoded.exitCode, 0) << decoded.output;
+  EXPECT_EQ(ReadFileBytes(pbm), testing::PbmOf(page));
   ExpectNoWorkFiles();
 }
 

@@ -181,8 +181,9 @@ TEST(GenericModeTest, EitherSetOfAdaptivePixelsReadsBackExactly) {
       ASSERT_TRUE(decoded.page.has_value()) << c.name << ": " << decoded.run.output;
       EXPECT_TRUE(SamePixels(*decoded.page, page)) << c.name;
     }
-    // Chosen on a sample of rows; on these regular pages the sample speaks for the page.
-    EXPECT_EQ(EncodeJbig2File(page, {}).size(), smallest) << c.name;
+    // Chosen on a sample of rows; on these regular pages the sample speaks for the page. Other
+    // templates, or symbols, may code it smaller still.
+    EXPECT_LE(EncodeJbig2File(page, {}).size(), smallest) << c.name;
   }
 }
 

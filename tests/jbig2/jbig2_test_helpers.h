@@ -38,7 +38,13 @@ inline std::optional<BilevelBitmap> FromPbm(const std::string& bytes) {
   std::string magic;
   std::int32_t width = 0;
   std::int32_t height = 0;
-  in >> magic >> width >> height;
+  in >> magic >> std::ws;
+  // Ghostscript writes a comment line after the magic number.
+  while (in.peek() == '#') {
+    std::string comment;
+    std::getline(in, comment);
+  }
+  in >> width >> height;
   in.get();
   if (magic != "P4" || !in || width <= 0 || height <= 0) {
     return std::nullopt;

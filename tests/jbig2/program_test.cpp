@@ -64,7 +64,8 @@ TEST(ProgramTest, WritesAFileThatJbig2decReads) {
   const std::string image = dir.File("page with spaces.pbm");
   testing::WriteFileBytes(image, kTwoRowImage);
   for (const std::vector<std::string>& mode :
-       {std::vector<std::string>{}, std::vector<std::string>{"-s", "-t", "0.4005"}}) {
+       {std::vector<std::string>{}, std::vector<std::string>{"-s", "-t", "0.4005"},
+        std::vector<std::string>{"-s", "-l", "-t", "0.4005"}}) {
     std::vector<std::string> command = {EncoderProgram()};
     command.insert(command.end(), mode.begin(), mode.end());
     command.push_back(image);

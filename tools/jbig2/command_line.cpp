@@ -31,6 +31,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     const std::string& argument = arguments[i];
     if (argument == "-s") {
       line.symbolMode = true;
+    } else if (argument == "-l") {
+      line.lossless = true;
     } else if (argument == "-t") {
       if (i + 1 == arguments.size()) {
         throw UsageError("the option -t needs a threshold value");

@@ -56,21 +56,81 @@ inline std::uint32_t Pixel(const std::uint8_t* row, std::int32_t x) {
 
 }  // namespace
 
-// Template 0: x-1..x+1 of row y-2 and x-2..x+2 of row y-1 besides the adaptive pixels; x-4..x-1
-// of row y go into the context directly. Any one-to-one numbering of the neighbourhoods gives
-// the same code, so each template pixel simply takes the next context bit.
-std::vector<GenericRegionCoder::RowWindow> GenericRegionCoder::TemplateWindows(
-    const AdaptivePixels& adaptive) {
-  struct Tap {
-    std::int32_t dx, dy;
-  };
-  std::vector<Tap> taps = {{-1, -2}, {0, -2}, {1, -2}, {-2, -1},
-                           {-1, -1}, {0, -1}, {1, -1}, {2, -1}};
-  for (int i = 0; i < 4; ++i) {
-    taps.push_back({adaptive[2 * i], adaptive[2 * i + 1]});
+namespace {
+
+// A template pixel in a row above the coded one and the context bit T.88 gives it.
+struct Tap {
+  std::int32_t dx, dy;
+  int bit;
+};
+
+struct TemplateShape {
+  int currentPixels;
+  std::vector<Tap> taps;
+  // The context of the pseudo-pixel SLTP (6.2.5.7).
+  std::uint32_t typicalContext;
+};
+
+// The templates of 6.2.5.3 with T.88's context numbering: the coded row's pixels in the low bits
+// (x-1 lowest), then the rows above from right to left and bottom to top, the adaptive pixels in
+// their fixed slots.
+TemplateShape ShapeOf(const GenericCoding& coding) {
+  const AdaptivePixels& a = coding.adaptive;
+  switch (coding.templateNumber) {
+    case 0:
+      return {4,
+              {{a[0], a[1], 4},
+               {2, -1, 5},
+               {1, -1, 6},
+               {0, -1, 7},
+               {-1, -1, 8},
+               {-2, -1, 9},
+               {a[2], a[3], 10},
+               {a[4], a[5], 11},
+               {1, -2, 12},
+               {0, -2, 13},
+               {-1, -2, 14},
+               {a[6], a[7], 15}},
+              0x9B25};
+    case 1:
+      return {3,
+              {{a[0], a[1], 3},
+               {2, -1, 4},
+               {1, -1, 5},
+               {0, -1, 6},
+               {-1, -1, 7},
+               {-2, -1, 8},
+               {2, -2, 9},
+               {1, -2, 10},
+               {0, -2, 11},
+               {-1, -2, 12}},
+              0x0795};
+    case 2:
+      return {2,
+              {{a[0], a[1], 2},
+               {1, -1, 3},
+               {0, -1, 4},
+               {-1, -1, 5},
+               {-2, -1, 6},
+               {1, -2, 7},
+               {0, -2, 8},
+               {-1, -2, 9}},
+              0x00E5};
+    case 3:
+      return {4,
+              {{a[0], a[1], 4}, {1, -1, 5}, {0, -1, 6}, {-1, -1, 7}, {-2, -1, 8}, {-3, -1, 9}},
+              0x0195};
+    default:
+      throw std::invalid_argument("generic region templates are numbered 0 to 3");
   }
+}
+
+}  // namespace
+
+std::vector<GenericRegionCoder::RowWindow> GenericRegionCoder::TemplateWindows(
+    const GenericCoding& coding) {
+  const std::vector<Tap> taps = ShapeOf(coding).taps;
   std::vector<RowWindow> windows;
-  int nextBit = 4;  // bits 0..3 hold x-4..x-1 of the current row
   for (const Tap& tap : taps) {
     if (tap.dy >= 0) {
       throw std::invalid_argument("adaptive pixels in the coded row are not supported");
@@ -98,17 +158,23 @@ std::vector<GenericRegionCoder::RowWindow> GenericRegionCoder::TemplateWindows(
       const std::int32_t position = window.high - tap.dx;
       for (std::size_t value = 0; value < window.bits.size(); ++value) {
         if ((value >> position) & 1) {
-          window.bits[value] |= static_cast<std::uint16_t>(1u << nextBit);
+          window.bits[value] |= static_cast<std::uint16_t>(1u << tap.bit);
         }
       }
-      ++nextBit;
     }
   }
   return windows;
 }
 
+GenericRegionCoder::GenericRegionCoder(const GenericCoding& coding)
+    : windows_(TemplateWindows(coding)),
+      currentPixels_(ShapeOf(coding).currentPixels),
+      typicalPrediction_(coding.typicalPrediction),
+      typicalContext_(ShapeOf(coding).typicalContext),
+      contexts_(1 << 16) {}
+
 GenericRegionCoder::GenericRegionCoder(const AdaptivePixels& adaptive)
-    : windows_(TemplateWindows(adaptive)), contexts_(1 << 16) {}
+    : GenericRegionCoder(GenericCoding{0, adaptive, false}) {}
 
 namespace {
 
@@ -129,9 +195,16 @@ bool WhiteAhead(const std::array<const std::uint8_t*, Count>& source,
 }
 
 // The pixel loop with the number of template rows fixed, so that the compiler unrolls it.
+// Where typical prediction is on: a row equal to the one above is not coded (6.2.5.7).
+struct RowPrediction {
+  bool on = false;
+  std::uint32_t context = 0;
+};
+
 template <std::size_t Count, typename Window>
 void EncodeRows(MqEncoder& coder, std::vector<MqContext>& contexts, const BilevelBitmap& bitmap,
-                const std::vector<Window>& windows, PaddedRows& rows) {
+                const std::vector<Window>& windows, std::uint32_t currentMask,
+                RowPrediction prediction, PaddedRows& rows) {
   std::array<const std::uint8_t*, Count> source{};
   std::array<const std::uint16_t*, Count> bits{};
   std::array<std::int32_t, Count> high{};
@@ -143,8 +216,18 @@ void EncodeRows(MqEncoder& coder, std::vector<MqContext>& contexts, const Bileve
     mask[i] = static_cast<std::uint32_t>(windows[i].bits.size() - 1);
   }
   const std::int32_t width = bitmap.Width();
+  bool typical = false;
   for (std::int32_t y = 0; y < bitmap.Height(); ++y) {
     rows.Advance(y);
+    if (prediction.on) {
+      // Above the first row the bitmap is white.
+      const bool same = std::memcmp(rows.Row(0), rows.Row(-1), bitmap.Stride()) == 0;
+      coder.Encode(contexts[prediction.context], same != typical ? 1 : 0);
+      typical = same;
+      if (same) {
+        continue;
+      }
+    }
     const std::uint8_t* row0 = rows.Row(0);
     for (std::size_t i = 0; i < Count; ++i) {
       source[i] = rows.Row(windows[i].dy);
@@ -172,7 +255,7 @@ void EncodeRows(MqEncoder& coder, std::vector<MqContext>& contexts, const Bileve
       }
       const std::uint32_t pixel = Pixel(row0, x);
       coder.Encode(contexts[context], static_cast<int>(pixel));
-      current = ((current << 1) | pixel) & 0xF;
+      current = ((current << 1) | pixel) & currentMask;
     }
   }
 }
@@ -185,17 +268,21 @@ void GenericRegionCoder::Encode(MqEncoder& coder, const BilevelBitmap& bitmap) {
     reach = std::max(reach, -window.dy);
   }
   PaddedRows rows(bitmap, reach);
+  const std::uint32_t mask = (1u << currentPixels_) - 1;
+  const RowPrediction prediction{typicalPrediction_, typicalContext_};
   switch (windows_.size()) {
+    case 1:
+      return EncodeRows<1>(coder, contexts_, bitmap, windows_, mask, prediction, rows);
     case 2:
-      return EncodeRows<2>(coder, contexts_, bitmap, windows_, rows);
+      return EncodeRows<2>(coder, contexts_, bitmap, windows_, mask, prediction, rows);
     case 3:
-      return EncodeRows<3>(coder, contexts_, bitmap, windows_, rows);
+      return EncodeRows<3>(coder, contexts_, bitmap, windows_, mask, prediction, rows);
     case 4:
-      return EncodeRows<4>(coder, contexts_, bitmap, windows_, rows);
+      return EncodeRows<4>(coder, contexts_, bitmap, windows_, mask, prediction, rows);
     case 5:
-      return EncodeRows<5>(coder, contexts_, bitmap, windows_, rows);
+      return EncodeRows<5>(coder, contexts_, bitmap, windows_, mask, prediction, rows);
     default:
-      return EncodeRows<kMaxWindows>(coder, contexts_, bitmap, windows_, rows);
+      return EncodeRows<kMaxWindows>(coder, contexts_, bitmap, windows_, mask, prediction, rows);
   }
 }
 

@@ -22,14 +22,23 @@ inline constexpr AdaptivePixels kPageAdaptivePixels = {5, -1, 1, -4, 4, -3, -3, 
 // Closer positions, found the same way, that suit some pages of dense small text better.
 inline constexpr AdaptivePixels kDenseTextAdaptivePixels = {4, -1, 1, -4, 3, -2, -1, -4};
 
-// Generic region coding (T.88 6.2) with template 0 and no typical prediction. The 65536 contexts
-// live as long as the coder, so a symbol dictionary codes all its bitmaps with one shared set
-// (6.5.8.1).
+// How a generic region is coded: GBTEMPLATE 0..3, its adaptive pixels (templates 1 to 3 use only
+// the first) and typical prediction (TPGDON, 6.2.5.7).
+struct GenericCoding {
+  int templateNumber = 0;
+  AdaptivePixels adaptive = kNominalAdaptivePixels;
+  bool typicalPrediction = false;
+};
+
+// Generic region coding (T.88 6.2). Contexts are numbered as T.88 numbers them, since typical
+// prediction shares one of them with the pixels. The contexts live as long as the coder, so a
+// symbol dictionary codes all its bitmaps with one shared set (6.5.8.1).
 class GenericRegionCoder {
  public:
   // Raises std::invalid_argument for adaptive pixels in the coded row or more than 11 pixels
   // apart within one row.
   explicit GenericRegionCoder(const AdaptivePixels& adaptive = kNominalAdaptivePixels);
+  explicit GenericRegionCoder(const GenericCoding& coding);
 
   void Encode(MqEncoder& coder, const BilevelBitmap& bitmap);
 
@@ -43,9 +52,13 @@ class GenericRegionCoder {
     std::int32_t high = 0;
     std::vector<std::uint16_t> bits;
   };
-  static std::vector<RowWindow> TemplateWindows(const AdaptivePixels& adaptive);
+  static std::vector<RowWindow> TemplateWindows(const GenericCoding& coding);
 
   std::vector<RowWindow> windows_;
+  // Pixels of the coded row in the context: x-1 .. x-currentPixels_ in bits 0 up.
+  int currentPixels_ = 4;
+  bool typicalPrediction_ = false;
+  std::uint32_t typicalContext_ = 0;
   std::vector<MqContext> contexts_;
 };
 

@@ -13,8 +13,17 @@ namespace pagefold::jbig2 {
 std::vector<std::uint8_t> GenericRegionData(const BilevelBitmap& bitmap, std::uint32_t x,
                                             std::uint32_t y,
                                             const AdaptivePixels& adaptive = kPageAdaptivePixels);
+// The same with any template and typical prediction.
+std::vector<std::uint8_t> GenericRegionData(const BilevelBitmap& bitmap, std::uint32_t x,
+                                            std::uint32_t y, const GenericCoding& coding);
 
-// Whichever of the page positions codes this page smaller, judged on a sample of its rows.
-AdaptivePixels ChoosePageAdaptivePixels(const BilevelBitmap& page);
+// The template, adaptive pixels and typical prediction that code this bitmap smallest, judged on
+// a sample of its rows when it is large. Typical prediction comes only with the adaptive pixels at
+// their nominal places.
+GenericCoding ChooseGenericCoding(const BilevelBitmap& bitmap);
+
+// The coding with typical prediction to try against `coding`: the same template with its adaptive
+// pixels at their nominal places, where every reader draws typical prediction right.
+GenericCoding TypicalPredictionCandidate(const GenericCoding& coding);
 
 }  // namespace pagefold::jbig2

@@ -2,6 +2,7 @@
 
 #include "jbig2/baseline_padding.h"
 #include "jbig2/generic_region_segment.h"
+#include "jbig2/lossless_symbols.h"
 #include "jbig2/page_components.h"
 #include "jbig2/segments.h"
 #include "jbig2/symbol_classifier.h"
@@ -51,10 +52,29 @@ class FileAssembler {
   std::uint32_t next_ = 0;
 };
 
-std::vector<std::uint8_t> EncodeGeneric(const BilevelBitmap& page) {
+std::vector<std::uint8_t> EncodeLosslessSymbols(const BilevelBitmap& page,
+                                                LosslessSymbolSegments segments) {
   FileAssembler file(page, true);
-  file.Add(SegmentType::ImmediateLosslessGenericRegion,
-           GenericRegionData(page, 0, 0, ChoosePageAdaptivePixels(page)));
+  if (!segments.dictionary.empty()) {
+    const std::uint32_t dictionaryNumber =
+        file.Add(SegmentType::SymbolDictionary, std::move(segments.dictionary), {}, true);
+    file.Add(SegmentType::ImmediateTextRegion, std::move(segments.textRegion), {dictionaryNumber});
+  }
+  for (std::vector<std::uint8_t>& region : segments.genericRegions) {
+    file.Add(SegmentType::ImmediateGenericRegion, std::move(region));
+  }
+  return file.Finish();
+}
+
+std::vector<std::uint8_t> EncodeGeneric(const BilevelBitmap& page, double threshold) {
+  std::vector<std::uint8_t> region = GenericRegionData(page, 0, 0, ChooseGenericCoding(page));
+  // A page without symbols keeps its one generic region rather than no region at all.
+  if (auto symbols = CodeLosslessSymbols(page, threshold);
+      symbols && !symbols->dictionary.empty() && symbols->Size() < region.size()) {
+    return EncodeLosslessSymbols(page, std::move(*symbols));
+  }
+  FileAssembler file(page, true);
+  file.Add(SegmentType::ImmediateLosslessGenericRegion, std::move(region));
   return file.Finish();
 }
 
@@ -107,7 +127,8 @@ std::vector<std::uint8_t> EncodeSymbols(const BilevelBitmap& page, double thresh
   for (const Leftover& leftover : classified.leftovers) {
     file.Add(SegmentType::ImmediateGenericRegion,
              GenericRegionData(leftover.bitmap, static_cast<std::uint32_t>(leftover.x),
-                               static_cast<std::uint32_t>(leftover.y)));
+                               static_cast<std::uint32_t>(leftover.y),
+                               ChooseGenericCoding(leftover.bitmap)));
   }
   return file.Finish();
 }
@@ -116,7 +137,8 @@ std::vector<std::uint8_t> EncodeSymbols(const BilevelBitmap& page, double thresh
 
 std::vector<std::uint8_t> EncodeJbig2File(const BilevelBitmap& page,
                                           const EncoderOptions& options) {
-  return options.symbolMode ? EncodeSymbols(page, options.threshold) : EncodeGeneric(page);
+  return options.symbolMode && !options.lossless ? EncodeSymbols(page, options.threshold)
+                                                 : EncodeGeneric(page, options.threshold);
 }
 
 }  // namespace pagefold::jbig2

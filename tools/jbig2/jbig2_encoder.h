@@ -13,6 +13,10 @@ struct EncoderOptions {
   bool symbolMode = false;
   // Correlation threshold of the symbol classifier, 0.4 .. 0.9.
   double threshold = 0.85;
+  // With symbol mode: every instance that differs from its symbol is refined to its exact
+  // pixels, so the page decodes exactly. Generic mode is lossless anyway; both take lossless
+  // symbol coding wherever that is smaller than one generic region.
+  bool lossless = false;
 };
 
 // A standalone JBIG2 file (T.88 Annex D, sequential organisation) holding `page` as page 1. The

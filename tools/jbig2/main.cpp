@@ -55,6 +55,7 @@ int main(int argc, char** argv) {
     pagefold::jbig2::EncoderOptions options;
     options.symbolMode = line.symbolMode;
     options.threshold = line.threshold;
+    options.lossless = line.lossless;
     WriteToStandardOutput(pagefold::jbig2::EncodeJbig2File(page, options));
   } catch (const std::exception& error) {
     std::fprintf(stderr, "jbig2: %s\n", error.what());

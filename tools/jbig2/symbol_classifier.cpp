@@ -336,7 +336,8 @@ SymbolPage ClassifySymbols(PageComponents components, double threshold) {
     for (const Member& member : drawnClass.symbolClass.members) {
       const Component& component = components.candidates[member.component];
       page.instances.push_back({id, component.x - member.alignment.dx + symbol.offsetX,
-                                component.y - member.alignment.dy + symbol.offsetY});
+                                component.y - member.alignment.dy + symbol.offsetY,
+                                static_cast<std::uint32_t>(member.component)});
     }
     page.symbols.push_back(std::move(symbol.bitmap));
   }

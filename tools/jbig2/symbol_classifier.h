@@ -13,6 +13,8 @@ struct SymbolInstance {
   std::uint32_t symbol = 0;
   std::int32_t x = 0;
   std::int32_t y = 0;
+  // The candidate component it stands for.
+  std::uint32_t component = 0;
 };
 
 struct SymbolPage {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <span>
 
 #include "jbig2/byte_writer.h"
 #include "jbig2/generic_region_coder.h"
@@ -9,21 +10,20 @@
 
 namespace pagefold::jbig2 {
 
-SymbolDictionary SymbolDictionaryData(const std::vector<BilevelBitmap>& symbols) {
-  const auto count = static_cast<std::uint32_t>(symbols.size());
-  std::vector<std::uint32_t> order(symbols.size());
-  std::iota(order.begin(), order.end(), 0u);
-  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-    if (symbols[a].Height() != symbols[b].Height()) {
-      return symbols[a].Height() < symbols[b].Height();
-    }
-    return symbols[a].Width() < symbols[b].Width();
-  });
+namespace {
 
-  SymbolDictionary dictionary;
+struct CodedSymbols {
+  std::vector<std::uint8_t> bytes;
+  std::vector<std::uint32_t> idOf;
+};
+
+CodedSymbols CodeSymbols(const std::vector<BilevelBitmap>& symbols,
+                         const std::vector<std::uint32_t>& order, const GenericCoding& coding) {
+  const auto count = static_cast<std::uint32_t>(symbols.size());
+  CodedSymbols dictionary;
   dictionary.idOf.resize(symbols.size());
   MqEncoder coder;
-  GenericRegionCoder bitmapCoder;
+  GenericRegionCoder bitmapCoder(coding);
   IntegerEncoder heightDelta;  // IADH
   IntegerEncoder widthDelta;   // IADW
   IntegerEncoder exportRun;    // IAEX
@@ -50,18 +50,52 @@ SymbolDictionary SymbolDictionaryData(const std::vector<BilevelBitmap>& symbols)
   // those, then all symbols exported.
   exportRun.Encode(coder, 0);
   exportRun.Encode(coder, static_cast<std::int32_t>(count));
+  dictionary.bytes = coder.Finish();
+  return dictionary;
+}
+
+// Small bitmaps with few pixels to learn from sometimes code smaller with a smaller template.
+const GenericCoding kSymbolCodings[] = {
+    {0, kNominalAdaptivePixels, false},
+    {1, {3, -1, 0, 0, 0, 0, 0, 0}, false},
+    {2, {2, -1, 0, 0, 0, 0, 0, 0}, false},
+    {3, {2, -1, 0, 0, 0, 0, 0, 0}, false},
+};
+
+}  // namespace
+
+SymbolDictionary SymbolDictionaryData(const std::vector<BilevelBitmap>& symbols) {
+  const auto count = static_cast<std::uint32_t>(symbols.size());
+  std::vector<std::uint32_t> order(symbols.size());
+  std::iota(order.begin(), order.end(), 0u);
+  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    if (symbols[a].Height() != symbols[b].Height()) {
+      return symbols[a].Height() < symbols[b].Height();
+    }
+    return symbols[a].Width() < symbols[b].Width();
+  });
+  const GenericCoding* bestCoding = &kSymbolCodings[0];
+  CodedSymbols best = CodeSymbols(symbols, order, *bestCoding);
+  for (const GenericCoding& coding : std::span(kSymbolCodings).subspan(1)) {
+    CodedSymbols coded = CodeSymbols(symbols, order, coding);
+    if (coded.bytes.size() < best.bytes.size()) {
+      best = std::move(coded);
+      bestCoding = &coding;
+    }
+  }
 
   ByteWriter out;
-  // Flags (7.4.3.1.1): SDHUFF 0, SDREFAGG 0, SDTEMPLATE 0, contexts neither used nor retained.
-  out.U16(0);
-  for (signed char offset : kNominalAdaptivePixels) {
-    out.S8(offset);
+  // Flags (7.4.3.1.1): SDHUFF 0, SDREFAGG 0, SDTEMPLATE in bits 10-11, contexts neither used nor
+  // retained.
+  out.U16(static_cast<std::uint16_t>(bestCoding->templateNumber << 10));
+  const std::size_t adaptiveBytes = bestCoding->templateNumber == 0 ? 8 : 2;
+  for (std::size_t i = 0; i < adaptiveBytes; ++i) {
+    out.S8(bestCoding->adaptive[i]);
   }
   out.U32(count);  // SDNUMEXSYMS
   out.U32(count);  // SDNUMNEWSYMS
-  out.Bytes(coder.Finish());
-  dictionary.data = out.Take();
-  return dictionary;
+  out.Bytes(best.bytes);
+  return {out.Take(), std::move(best.idOf)};
 }
 
 }  // namespace pagefold::jbig2

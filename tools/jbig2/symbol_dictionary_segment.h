@@ -15,7 +15,8 @@ struct SymbolDictionary {
 
 // Data of a symbol dictionary segment (T.88 7.4.3) exporting every bitmap: arithmetic coding,
 // no refinement, height classes in rising height and widths rising within a class, each bitmap
-// generic-coded with template 0 and the nominal adaptive pixels (6.5.8.1).
+// generic-coded (6.5.8.1) with whichever template, at its nominal adaptive pixels, codes the
+// dictionary smallest.
 SymbolDictionary SymbolDictionaryData(const std::vector<BilevelBitmap>& symbols);
 
 }  // namespace pagefold::jbig2

@@ -4,6 +4,7 @@
 
 #include "jbig2/byte_writer.h"
 #include "jbig2/integer_encoder.h"
+#include "jbig2/refinement_region_coder.h"
 #include "jbig2/segments.h"
 
 namespace pagefold::jbig2 {
@@ -16,6 +17,43 @@ struct Placement {
   std::int32_t t = 0;
   std::int32_t width = 0;
   std::uint32_t id = 0;
+  std::size_t instance = 0;
+};
+
+// The refinement fields of 6.4.11.3 for a refined instance: size differences and where the
+// symbol lies on the refined bitmap, less half the size difference (rounded down).
+struct RefinementFields {
+  std::int32_t dw = 0;
+  std::int32_t dh = 0;
+  std::int32_t dx = 0;
+  std::int32_t dy = 0;
+};
+
+std::int32_t HalfRoundedDown(std::int32_t value) {
+  return value >= 0 ? value / 2 : -((-value + 1) / 2);
+}
+
+RefinementFields FieldsOf(const Refinement& refinement, const SymbolInstance& instance,
+                          const BilevelBitmap& symbol) {
+  RefinementFields fields;
+  fields.dw = refinement.bitmap->Width() - symbol.Width();
+  fields.dh = refinement.bitmap->Height() - symbol.Height();
+  fields.dx = instance.x - refinement.x - HalfRoundedDown(fields.dw);
+  fields.dy = instance.y - refinement.y - HalfRoundedDown(fields.dh);
+  return fields;
+}
+
+// The coding of SBREFINE 1 regions: the per-instance RI flag, the refinement fields and the
+// refinement contexts, all shared by the whole region.
+struct RefinementCoders {
+  explicit RefinementCoders(int templateNumber) : bitmaps(templateNumber) {}
+
+  IntegerEncoder flag;  // IARI
+  IntegerEncoder dw;    // IARDW
+  IntegerEncoder dh;    // IARDH
+  IntegerEncoder dx;    // IARDX
+  IntegerEncoder dy;    // IARDY
+  RefinementRegionCoder bitmaps;
 };
 
 std::int32_t FloorToMultiple(std::int32_t value, std::int32_t step) {
@@ -24,17 +62,23 @@ std::int32_t FloorToMultiple(std::int32_t value, std::int32_t step) {
 }
 
 // The coded instances for strips of 2^logStrips rows (6.4.5 read backwards).
+// With refinements, `refinementTemplate` is 0 or 1; otherwise it is unused.
 std::vector<std::uint8_t> CodeInstances(const std::vector<SymbolInstance>& instances,
                                         const std::vector<const BilevelBitmap*>& symbols,
-                                        int logStrips) {
+                                        std::span<const Refinement> refinements,
+                                        int refinementTemplate, int logStrips) {
   const std::int32_t stripHeight = 1 << logStrips;
   std::vector<Placement> placements;
   placements.reserve(instances.size());
-  for (const SymbolInstance& instance : instances) {
+  for (std::size_t i = 0; i < instances.size(); ++i) {
+    const SymbolInstance& instance = instances[i];
     const BilevelBitmap& symbol = *symbols[instance.symbol];
-    const std::int32_t t = instance.y + symbol.Height() - 1;
+    const bool refined = !refinements.empty() && refinements[i].bitmap != nullptr;
+    const BilevelBitmap& drawn = refined ? *refinements[i].bitmap : symbol;
+    const std::int32_t left = refined ? refinements[i].x : instance.x;
+    const std::int32_t t = (refined ? refinements[i].y : instance.y) + drawn.Height() - 1;
     placements.push_back(
-        {FloorToMultiple(t, stripHeight), instance.x, t, symbol.Width(), instance.symbol});
+        {FloorToMultiple(t, stripHeight), left, t, drawn.Width(), instance.symbol, i});
   }
   std::sort(placements.begin(), placements.end(), [](const Placement& a, const Placement& b) {
     return a.strip != b.strip ? a.strip < b.strip : a.s < b.s;
@@ -46,6 +90,7 @@ std::vector<std::uint8_t> CodeInstances(const std::vector<SymbolInstance>& insta
   IntegerEncoder nextSDelta;   // IADS
   IntegerEncoder tInStrip;     // IAIT
   SymbolIdEncoder symbolId(SymbolCodeLength(static_cast<std::uint32_t>(symbols.size())));
+  RefinementCoders refinement(refinementTemplate);
   // The initial STRIPT is minus the first value times the strip height: 0 here.
   stripDelta.Encode(coder, 0);
   std::int32_t stripT = 0;
@@ -69,6 +114,21 @@ std::vector<std::uint8_t> CodeInstances(const std::vector<SymbolInstance>& insta
         tInStrip.Encode(coder, placement.t - strip);
       }
       symbolId.Encode(coder, placement.id);
+      if (!refinements.empty()) {
+        const Refinement& refined = refinements[placement.instance];
+        refinement.flag.Encode(coder, refined.bitmap != nullptr ? 1 : 0);
+        if (refined.bitmap != nullptr) {
+          const BilevelBitmap& symbol = *symbols[placement.id];
+          const RefinementFields fields = FieldsOf(refined, instances[placement.instance], symbol);
+          refinement.dw.Encode(coder, fields.dw);
+          refinement.dh.Encode(coder, fields.dh);
+          refinement.dx.Encode(coder, fields.dx);
+          refinement.dy.Encode(coder, fields.dy);
+          refinement.bitmaps.Encode(coder, *refined.bitmap, symbol,
+                                    fields.dx + HalfRoundedDown(fields.dw),
+                                    fields.dy + HalfRoundedDown(fields.dh));
+        }
+      }
       // After a left-corner instance CURS moves to its right edge.
       currentS = placement.s + placement.width - 1;
     }
@@ -78,29 +138,63 @@ std::vector<std::uint8_t> CodeInstances(const std::vector<SymbolInstance>& insta
   return coder.Finish();
 }
 
-}  // namespace
-
-std::vector<std::uint8_t> TextRegionData(std::uint32_t pageWidth, std::uint32_t pageHeight,
-                                         const std::vector<SymbolInstance>& instances,
-                                         const std::vector<const BilevelBitmap*>& symbols) {
+// The smallest coding over strip heights 1 .. 8 and, with refinements, both refinement templates;
+// the header flags carry the choice. The strip height hardly changes what the refinements cost,
+// so it is chosen on the placements alone.
+std::vector<std::uint8_t> RegionData(std::uint32_t pageWidth, std::uint32_t pageHeight,
+                                     const std::vector<SymbolInstance>& instances,
+                                     const std::vector<const BilevelBitmap*>& symbols,
+                                     std::span<const Refinement> refinements) {
   constexpr int kLargestLogStrips = 3;
   int bestLogStrips = 0;
-  std::vector<std::uint8_t> best = CodeInstances(instances, symbols, 0);
+  std::vector<std::uint8_t> best = CodeInstances(instances, symbols, {}, 0, 0);
   for (int logStrips = 1; logStrips <= kLargestLogStrips; ++logStrips) {
-    std::vector<std::uint8_t> coded = CodeInstances(instances, symbols, logStrips);
+    std::vector<std::uint8_t> coded = CodeInstances(instances, symbols, {}, 0, logStrips);
     if (coded.size() < best.size()) {
       best = std::move(coded);
       bestLogStrips = logStrips;
     }
   }
+  int bestTemplate = 0;
+  if (!refinements.empty()) {
+    best = CodeInstances(instances, symbols, refinements, 0, bestLogStrips);
+    std::vector<std::uint8_t> coded =
+        CodeInstances(instances, symbols, refinements, 1, bestLogStrips);
+    if (coded.size() < best.size()) {
+      best = std::move(coded);
+      bestTemplate = 1;
+    }
+  }
   ByteWriter out;
   WriteRegionInformation(out, {pageWidth, pageHeight, 0, 0});
-  // Flags (7.4.4.1.1): SBHUFF 0, SBREFINE 0, LOGSBSTRIPS in bits 2-3, REFCORNER 0 (bottom left),
-  // not transposed, SBCOMBOP OR, SBDEFPIXEL 0, SBDSOFFSET 0.
-  out.U16(static_cast<std::uint16_t>(bestLogStrips << 2));
+  // Flags (7.4.4.1.1): SBHUFF 0, SBREFINE in bit 1, LOGSBSTRIPS in bits 2-3, REFCORNER 0 (bottom
+  // left), not transposed, SBCOMBOP OR, SBDEFPIXEL 0, SBDSOFFSET 0, SBRTEMPLATE in bit 15.
+  const bool refine = !refinements.empty();
+  out.U16(static_cast<std::uint16_t>((refine ? 0x2 : 0) | (bestLogStrips << 2) |
+                                     (bestTemplate == 1 ? 0x8000 : 0)));
+  if (refine && bestTemplate == 0) {
+    for (signed char offset : kNominalRefinementAdaptivePixels) {
+      out.S8(offset);
+    }
+  }
   out.U32(static_cast<std::uint32_t>(instances.size()));
   out.Bytes(best);
   return out.Take();
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> TextRegionData(std::uint32_t pageWidth, std::uint32_t pageHeight,
+                                         const std::vector<SymbolInstance>& instances,
+                                         const std::vector<const BilevelBitmap*>& symbols) {
+  return RegionData(pageWidth, pageHeight, instances, symbols, {});
+}
+
+std::vector<std::uint8_t> RefinedTextRegionData(std::uint32_t pageWidth, std::uint32_t pageHeight,
+                                                const std::vector<SymbolInstance>& instances,
+                                                const std::vector<const BilevelBitmap*>& symbols,
+                                                std::span<const Refinement> refinements) {
+  return RegionData(pageWidth, pageHeight, instances, symbols, refinements);
 }
 
 }  // namespace pagefold::jbig2

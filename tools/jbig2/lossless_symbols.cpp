@@ -1,0 +1,398 @@
+#include "jbig2/lossless_symbols.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "jbig2/generic_region_segment.h"
+#include "jbig2/page_components.h"
+#include "jbig2/symbol_classifier.h"
+#include "jbig2/symbol_dictionary_segment.h"
+#include "jbig2/text_region_segment.h"
+
+namespace pagefold::jbig2 {
+namespace {
+
+// ORs `bitmap` onto `canvas` with its top-left pixel at (x, y), clipped to the canvas.
+void Draw(BilevelBitmap& canvas, const BilevelBitmap& bitmap, std::int32_t x, std::int32_t y) {
+  for (std::int32_t row = 0; row < bitmap.Height(); ++row) {
+    const std::int32_t cy = y + row;
+    if (cy < 0 || cy >= canvas.Height()) {
+      continue;
+    }
+    for (std::int32_t column = 0; column < bitmap.Width(); ++column) {
+      const std::int32_t cx = x + column;
+      if (cx >= 0 && cx < canvas.Width() && bitmap.IsBlack(column, row)) {
+        canvas.SetBlack(cx, cy, true);
+      }
+    }
+  }
+}
+
+// Pixels that differ between `a` at (ax, ay) and `b` at (bx, by), over both frames; counting stops
+// at the end of the row where the count passes `limit`.
+std::int32_t Differences(const BilevelBitmap& a, std::int32_t ax, std::int32_t ay,
+                         const BilevelBitmap& b, std::int32_t bx, std::int32_t by,
+                         std::int32_t limit = INT32_MAX) {
+  const std::int32_t left = std::min(ax, bx);
+  const std::int32_t top = std::min(ay, by);
+  const std::int32_t right = std::max(ax + a.Width(), bx + b.Width());
+  const std::int32_t bottom = std::max(ay + a.Height(), by + b.Height());
+  const auto at = [](const BilevelBitmap& bitmap, std::int32_t x, std::int32_t y) {
+    return x >= 0 && y >= 0 && x < bitmap.Width() && y < bitmap.Height() && bitmap.IsBlack(x, y);
+  };
+  std::int32_t count = 0;
+  for (std::int32_t y = top; y < bottom && count <= limit; ++y) {
+    for (std::int32_t x = left; x < right; ++x) {
+      count += at(a, x - ax, y - ay) != at(b, x - bx, y - by) ? 1 : 0;
+    }
+  }
+  return count;
+}
+
+// Rough costs in bits, measured on scanned pages: a refinement costs a few bits per differing
+// pixel besides its fields, a symbol of its own about a bit per edge pixel. A copy is refined from
+// the nearest symbol when that is cheaper.
+constexpr double kRefinedBitsPerDifference = 2.0;
+constexpr double kRefinementBits = 10.0;
+constexpr double kFreshBitsPerEdge = 1.6;
+// Symbols of other classes this much larger or smaller are not tried as references, and no more
+// than this many are tried for one shape, so that pages of specks stay quick.
+constexpr std::int32_t kReferenceSizeSlack = 2;
+constexpr int kMostReferencesTried = 48;
+
+// Black pixels with a white 4-neighbour.
+std::int32_t EdgeCount(const BilevelBitmap& bitmap) {
+  const auto black = [&](std::int32_t x, std::int32_t y) {
+    return x >= 0 && y >= 0 && x < bitmap.Width() && y < bitmap.Height() && bitmap.IsBlack(x, y);
+  };
+  std::int32_t count = 0;
+  for (std::int32_t y = 0; y < bitmap.Height(); ++y) {
+    for (std::int32_t x = 0; x < bitmap.Width(); ++x) {
+      if (black(x, y) &&
+          (!black(x - 1, y) || !black(x + 1, y) || !black(x, y - 1) || !black(x, y + 1))) {
+        ++count;
+      }
+    }
+  }
+  return count;
+}
+
+bool RefiningPays(std::int32_t differing, std::int32_t edges) {
+  return kRefinedBitsPerDifference * differing + kRefinementBits < kFreshBitsPerEdge * edges;
+}
+
+struct LosslessInstances {
+  std::vector<BilevelBitmap> symbols;
+  std::vector<SymbolInstance> instances;
+  // Per instance, the exact bitmap to refine its symbol to; null where the symbol is exact.
+  std::vector<const BilevelBitmap*> refineTo;
+  // Per instance, where its exact bitmap lies on the page.
+  std::vector<std::int32_t> x;
+  std::vector<std::int32_t> y;
+};
+
+// The same exact bitmap met again within a class: coded once as a symbol of its own, it is drawn
+// with no refinement wherever it recurs. `dx`, `dy`: where it lies relative to the class's
+// bitmap.
+struct Variant {
+  std::uint32_t symbol = 0;
+  std::int32_t dx = 0;
+  std::int32_t dy = 0;
+};
+
+std::string KeyOf(const BilevelBitmap& bitmap) {
+  std::string key = std::to_string(bitmap.Width()) + "x" + std::to_string(bitmap.Height()) + ":";
+  key.append(bitmap.Bits().begin(), bitmap.Bits().end());
+  return key;
+}
+
+// A place to refine from: a symbol drawn with its top-left pixel at (x, y), and how many pixels
+// the exact bitmap differs from it there.
+struct Reference {
+  std::uint32_t symbol = 0;
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::int32_t differing = 0;
+};
+
+// The best of the nearby positions of `symbol` around (x, y) to refine `target` at (tx, ty) from;
+// counts past `limit` are not exact, as such a place is of no use to the caller.
+Reference BestPlace(const BilevelBitmap& target, std::int32_t tx, std::int32_t ty,
+                    const BilevelBitmap& bitmap, std::uint32_t symbol, std::int32_t x,
+                    std::int32_t y, std::int32_t limit = INT32_MAX) {
+  Reference best{symbol, x, y, Differences(target, tx, ty, bitmap, x, y, limit)};
+  for (std::int32_t dy = -1; dy <= 1; ++dy) {
+    for (std::int32_t dx = -1; dx <= 1; ++dx) {
+      if (dx == 0 && dy == 0) {
+        continue;
+      }
+      const std::int32_t differing =
+          Differences(target, tx, ty, bitmap, x + dx, y + dy, std::min(limit, best.differing));
+      if (differing < best.differing) {
+        best = {symbol, x + dx, y + dy, differing};
+      }
+    }
+  }
+  return best;
+}
+
+// Symbols no instance uses any more are dropped and the others renumbered.
+void DropUnusedSymbols(LosslessInstances& plan) {
+  std::vector<std::uint32_t> newId(plan.symbols.size(), UINT32_MAX);
+  for (const SymbolInstance& instance : plan.instances) {
+    newId[instance.symbol] = 0;
+  }
+  std::vector<BilevelBitmap> kept;
+  for (std::size_t i = 0; i < plan.symbols.size(); ++i) {
+    if (newId[i] == 0) {
+      newId[i] = static_cast<std::uint32_t>(kept.size());
+      kept.push_back(std::move(plan.symbols[i]));
+    }
+  }
+  plan.symbols = std::move(kept);
+  for (SymbolInstance& instance : plan.instances) {
+    instance.symbol = newId[instance.symbol];
+  }
+}
+
+LosslessInstances PlanInstances(SymbolPage& classified, const std::vector<Component>& candidates,
+                                const std::vector<BilevelBitmap>& exact) {
+  LosslessInstances plan;
+  plan.symbols = std::move(classified.symbols);
+  const std::size_t classCount = plan.symbols.size();
+  // Exact bitmaps met more than once in a class become symbols of their own.
+  std::vector<std::unordered_map<std::string, std::vector<std::size_t>>> copies(classCount);
+  for (std::size_t i = 0; i < classified.instances.size(); ++i) {
+    const SymbolInstance& instance = classified.instances[i];
+    copies[instance.symbol][KeyOf(exact[instance.component])].push_back(i);
+  }
+  std::vector<std::vector<Variant>> variants(classCount);
+  std::vector<std::optional<Variant>> variantOf(classified.instances.size());
+  for (std::size_t c = 0; c < classCount; ++c) {
+    for (const auto& [key, members] : copies[c]) {
+      const SymbolInstance& first = classified.instances[members.front()];
+      const Component& component = candidates[first.component];
+      const bool isClassBitmap =
+          component.x == first.x && component.y == first.y && KeyOf(plan.symbols[c]) == key;
+      if (members.size() < 2 || isClassBitmap) {
+        continue;
+      }
+      const Variant variant{static_cast<std::uint32_t>(plan.symbols.size()), component.x - first.x,
+                            component.y - first.y};
+      plan.symbols.push_back(exact[first.component]);
+      variants[c].push_back(variant);
+      for (std::size_t member : members) {
+        variantOf[member] = variant;
+      }
+    }
+  }
+
+  // Classes with more than one member, and their variants, serve as references for shapes their
+  // own class fits less well.
+  std::vector<int> uses(classCount);
+  for (const SymbolInstance& instance : classified.instances) {
+    ++uses[instance.symbol];
+  }
+  std::vector<std::uint32_t> references;
+  for (std::size_t c = 0; c < classCount; ++c) {
+    if (uses[c] > 1) {
+      references.push_back(static_cast<std::uint32_t>(c));
+      for (const Variant& variant : variants[c]) {
+        references.push_back(variant.symbol);
+      }
+    }
+  }
+
+  for (std::size_t i = 0; i < classified.instances.size(); ++i) {
+    const SymbolInstance& instance = classified.instances[i];
+    const Component& component = candidates[instance.component];
+    const BilevelBitmap& target = exact[instance.component];
+    plan.x.push_back(component.x);
+    plan.y.push_back(component.y);
+    if (variantOf[i]) {
+      plan.instances.push_back(
+          {variantOf[i]->symbol, component.x, component.y, instance.component});
+      plan.refineTo.push_back(nullptr);
+      continue;
+    }
+    Reference best = BestPlace(target, component.x, component.y, plan.symbols[instance.symbol],
+                               instance.symbol, instance.x, instance.y);
+    for (const Variant& variant : variants[instance.symbol]) {
+      if (best.differing == 0) {
+        break;
+      }
+      const Reference place =
+          BestPlace(target, component.x, component.y, plan.symbols[variant.symbol], variant.symbol,
+                    instance.x + variant.dx, instance.y + variant.dy, best.differing);
+      if (place.differing < best.differing) {
+        best = place;
+      }
+    }
+    // A class of one is drawn as its member, at the cost of a symbol.
+    const bool alone = uses[instance.symbol] == 1;
+    const std::int32_t edges = EdgeCount(target);
+    if ((alone || best.differing != 0) && RefiningPays(0, edges)) {
+      // The classifier splits copies of a glyph between classes, so another class's symbol of
+      // about the same size may refine to this shape for less.
+      std::optional<Reference> nearest;
+      int tried = 0;
+      for (std::uint32_t other : references) {
+        const BilevelBitmap& bitmap = plan.symbols[other];
+        if (std::abs(bitmap.Width() - target.Width()) > kReferenceSizeSlack ||
+            std::abs(bitmap.Height() - target.Height()) > kReferenceSizeSlack) {
+          continue;
+        }
+        if (++tried > kMostReferencesTried) {
+          break;
+        }
+        const Reference place =
+            BestPlace(target, component.x, component.y, bitmap, other,
+                      component.x + (target.Width() - bitmap.Width()) / 2,
+                      component.y + target.Height() - bitmap.Height(),
+                      nearest ? nearest->differing : (alone ? INT32_MAX : best.differing));
+        if (!nearest || place.differing < nearest->differing) {
+          nearest = place;
+        }
+      }
+      if (nearest && RefiningPays(nearest->differing, edges) &&
+          (alone || nearest->differing < best.differing)) {
+        best = *nearest;
+      }
+    }
+    if (best.differing == 0) {
+      plan.instances.push_back({best.symbol, best.x, best.y, instance.component});
+      plan.refineTo.push_back(nullptr);
+    } else if (RefiningPays(best.differing, edges)) {
+      plan.instances.push_back({best.symbol, best.x, best.y, instance.component});
+      plan.refineTo.push_back(&target);
+    } else {
+      plan.instances.push_back({static_cast<std::uint32_t>(plan.symbols.size()), component.x,
+                                component.y, instance.component});
+      plan.symbols.push_back(target);
+      plan.refineTo.push_back(nullptr);
+    }
+  }
+  DropUnusedSymbols(plan);
+  return plan;
+}
+
+// The smallest rectangle holding every black pixel; nullopt for a white bitmap.
+struct Rectangle {
+  std::int32_t left, top, right, bottom;
+};
+std::optional<Rectangle> InkBounds(const BilevelBitmap& bitmap) {
+  std::optional<Rectangle> bounds;
+  for (std::int32_t y = 0; y < bitmap.Height(); ++y) {
+    for (std::int32_t x = 0; x < bitmap.Width(); ++x) {
+      if (!bitmap.IsBlack(x, y)) {
+        continue;
+      }
+      if (!bounds) {
+        bounds = Rectangle{x, y, x, y};
+      }
+      bounds->left = std::min(bounds->left, x);
+      bounds->right = std::max(bounds->right, x);
+      bounds->bottom = y;
+    }
+  }
+  return bounds;
+}
+
+}  // namespace
+
+std::size_t LosslessSymbolSegments::Size() const {
+  std::size_t size = dictionary.size() + textRegion.size();
+  for (const auto& region : genericRegions) {
+    size += region.size();
+  }
+  return size;
+}
+
+std::optional<LosslessSymbolSegments> CodeLosslessSymbols(const BilevelBitmap& page,
+                                                          double threshold) {
+  PageComponents components = FindPageComponents(page);
+  const std::vector<Component> candidates = components.candidates;
+  SymbolPage classified = ClassifySymbols(std::move(components), threshold);
+  std::vector<BilevelBitmap> exact;
+  exact.reserve(candidates.size());
+  for (const Component& component : candidates) {
+    exact.push_back(component.shape.ToBitmap());
+  }
+
+  LosslessSymbolSegments segments;
+  BilevelBitmap drawn(page.Width(), page.Height());
+  LosslessInstances plan = PlanInstances(classified, candidates, exact);
+  if (!plan.symbols.empty()) {
+    // With a single symbol the IDs would take zero bits, which not every reader copes with;
+    // an unused second symbol avoids that case.
+    if (plan.symbols.size() == 1) {
+      BilevelBitmap dot(1, 1);
+      dot.SetBlack(0, 0, true);
+      plan.symbols.push_back(std::move(dot));
+    }
+    SymbolDictionary dictionary = SymbolDictionaryData(plan.symbols);
+    std::vector<const BilevelBitmap*> byId(plan.symbols.size());
+    for (std::size_t i = 0; i < plan.symbols.size(); ++i) {
+      byId[dictionary.idOf[i]] = &plan.symbols[i];
+    }
+    std::vector<Refinement> refinements;
+    refinements.reserve(plan.instances.size());
+    bool anyRefined = false;
+    for (std::size_t i = 0; i < plan.instances.size(); ++i) {
+      SymbolInstance& instance = plan.instances[i];
+      if (plan.refineTo[i] != nullptr) {
+        Draw(drawn, *plan.refineTo[i], plan.x[i], plan.y[i]);
+        anyRefined = true;
+      } else {
+        Draw(drawn, plan.symbols[instance.symbol], instance.x, instance.y);
+      }
+      refinements.push_back({plan.refineTo[i], plan.x[i], plan.y[i]});
+      instance.symbol = dictionary.idOf[instance.symbol];
+    }
+    const auto width = static_cast<std::uint32_t>(page.Width());
+    const auto height = static_cast<std::uint32_t>(page.Height());
+    segments.dictionary = std::move(dictionary.data);
+    segments.textRegion =
+        anyRefined ? RefinedTextRegionData(width, height, plan.instances, byId, refinements)
+                   : TextRegionData(width, height, plan.instances, byId);
+  }
+  for (const Leftover& leftover : classified.leftovers) {
+    Draw(drawn, leftover.bitmap, leftover.x, leftover.y);
+    segments.genericRegions.push_back(GenericRegionData(
+        leftover.bitmap, static_cast<std::uint32_t>(leftover.x),
+        static_cast<std::uint32_t>(leftover.y), ChooseGenericCoding(leftover.bitmap)));
+  }
+
+  // Whatever the pieces miss goes into one more generic region; a piece that draws a pixel the
+  // page does not have cannot be taken back under OR.
+  BilevelBitmap missing(page.Width(), page.Height());
+  for (std::int32_t y = 0; y < page.Height(); ++y) {
+    const auto source = page.Row(y);
+    const auto pieces = drawn.Row(y);
+    const auto out = missing.Row(y);
+    for (std::size_t i = 0; i < source.size(); ++i) {
+      if ((pieces[i] & ~source[i]) != 0) {
+        return std::nullopt;
+      }
+      out[i] = static_cast<std::uint8_t>(source[i] & ~pieces[i]);
+    }
+  }
+  if (const auto bounds = InkBounds(missing)) {
+    BilevelBitmap rest(bounds->right - bounds->left + 1, bounds->bottom - bounds->top + 1);
+    for (std::int32_t y = 0; y < rest.Height(); ++y) {
+      for (std::int32_t x = 0; x < rest.Width(); ++x) {
+        rest.SetBlack(x, y, missing.IsBlack(bounds->left + x, bounds->top + y));
+      }
+    }
+    segments.genericRegions.push_back(
+        GenericRegionData(rest, static_cast<std::uint32_t>(bounds->left),
+                          static_cast<std::uint32_t>(bounds->top), ChooseGenericCoding(rest)));
+  }
+  return segments;
+}
+
+}  // namespace pagefold::jbig2
