@@ -24,6 +24,8 @@ struct Segment {
   std::vector<std::uint32_t> referredTo;  // at most four
   std::uint32_t page = 0;                 // 0: not associated with a page
   bool referredToLater = false;           // a later segment refers to this one
+  // Per referred-to segment: a segment after this one still refers to it; missing ones are not.
+  std::vector<bool> referredStillNeeded;
   std::vector<std::uint8_t> data;
 };
 

@@ -78,7 +78,13 @@ PDFLIB_API int PDF_begin_page_ext(PDF* p, double width, double height, const cha
 PDFLIB_API int PDF_end_page_ext(PDF* p, const char* optlist);
 
 /* imagetype: "JPEG", "JPEG2000", "TIFF" or "JBIG2" (case-insensitive). The encoded data is
- * checked and kept as it is; it is written to the file when the image is first placed. */
+ * checked and kept as it is; it is written to the file when the image is first placed.
+ * Option, for "JBIG2" only:
+ *   page=N   page N (its page association number, from 1) of a JBIG2 file of several pages;
+ *            default the file's first page. Fails with "the JBIG2 file '<name>' has no page N".
+ * The segments of a JBIG2 file that belong to no page (a symbol dictionary shared by its pages)
+ * go into one JBIG2Globals stream, written once per document: all pages loaded from the same
+ * file (or from files with the same such segments) refer to it. */
 PDFLIB_API int PDF_load_image(PDF* p, const char* imagetype, const char* filename, int len,
                               const char* optlist);
 
