@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace pagefold {
 
@@ -12,6 +13,13 @@ namespace pagefold {
 // to standard error (kept meanwhile in outputPath + ".stderr").
 void EncodeJbig2(const std::string& encoderPath, const std::string& sourcePath,
                  const std::string& outputPath, double threshold);
+
+// Encodes image 0 of each of `sourcePaths` together, in order, into one JBIG2 file of as many
+// pages at `outputPath`, with the encoder program in symbol mode: the symbols that recur on
+// several pages are coded once, in a dictionary of no page. Then writes each page's horizontal
+// resolution into both resolution fields of its page information. Errors as EncodeJbig2.
+void EncodeJbig2Pages(const std::string& encoderPath, const std::vector<std::string>& sourcePaths,
+                      const std::string& outputPath, double threshold);
 
 // The threshold as the encoder's -t argument: 15 significant digits, trailing zeros dropped.
 std::string Jbig2ThresholdText(double threshold);
