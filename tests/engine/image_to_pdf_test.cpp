@@ -293,10 +293,12 @@ TEST_P(Jbig2Frames, BlackAndWhiteFramesOfAFileShareOneDictionary) {
     EXPECT_EQ(globals, std::set<int>{0});
   }
 
+  // Neither the frames' BMP work files nor the JBIG2 file outlive the call.
   for (const auto& entry : std::filesystem::directory_iterator(TempFolder(false))) {
-    EXPECT_THAT(entry.path().filename().string(),
-                ::testing::Not(::testing::StartsWith("pagefold_pdflibdll_demo")))
-        << "work files do not outlive the call";
+    const std::string name = entry.path().filename().string();
+    EXPECT_FALSE(name.starts_with("pagefold_pdflibdll_demo-") ||
+                 name == "pagefold_pdflibdll_demo.jb2")
+        << name;
   }
 
   Run({"pdfimages", pdf, dir_.File("poppler")});
