@@ -30,16 +30,15 @@ class PagesAssembler {
 
   std::uint32_t Add(SegmentType type, std::vector<std::uint8_t> data,
                     std::vector<std::uint32_t> referredTo = {}, bool referredToLater = false,
-                    std::vector<bool> referredStillNeeded = {}) {
+                    std::uint8_t referredStillNeeded = 0) {
     Segment segment;
     segment.number = next_++;
     segment.type = type;
     segment.referredTo = std::move(referredTo);
-    segment.referredStillNeeded = std::move(referredStillNeeded);
     segment.page = page_;
     segment.referredToLater = referredToLater;
     segment.data = std::move(data);
-    WriteSegment(out_, segment);
+    WriteSegment(out_, segment, referredStillNeeded);
     return segment.number;
   }
 
@@ -267,14 +266,15 @@ std::vector<std::uint8_t> EncodeSymbolPages(const std::vector<BilevelBitmap>& pa
     file.BeginPage(pages[p], false);
     if (!page.textRegion.empty()) {
       std::vector<std::uint32_t> referred = dictionaries;
-      // The shared dictionary stays needed while a later page may draw from it.
-      std::vector<bool> stillNeeded(referred.size(), p + 1 < pages.size());
+      // The shared dictionary, referred to first, stays needed while a later page may draw from
+      // it.
+      const std::uint8_t stillNeeded = !dictionaries.empty() && p + 1 < pages.size() ? 1 : 0;
       if (!page.dictionary.empty()) {
         referred.push_back(
             file.Add(SegmentType::SymbolDictionary, std::move(page.dictionary), {}, true));
       }
       file.Add(SegmentType::ImmediateTextRegion, std::move(page.textRegion), std::move(referred),
-               false, std::move(stillNeeded));
+               false, stillNeeded);
     }
     for (const Leftover& leftover : classified[p].leftovers) {
       file.Add(SegmentType::ImmediateGenericRegion,

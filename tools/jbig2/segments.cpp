@@ -13,9 +13,8 @@ void WriteFileHeader(ByteWriter& out, std::uint32_t pageCount) {
   out.U32(pageCount);
 }
 
-void WriteSegment(ByteWriter& out, const Segment& segment) {
-  if (segment.referredTo.size() > 4 ||
-      segment.referredStillNeeded.size() > segment.referredTo.size()) {
+void WriteSegment(ByteWriter& out, const Segment& segment, std::uint8_t referredStillNeeded) {
+  if (segment.referredTo.size() > 4 || (referredStillNeeded >> segment.referredTo.size()) != 0) {
     throw std::logic_error("segment header form not supported");
   }
   out.U32(segment.number);
@@ -25,11 +24,8 @@ void WriteSegment(ByteWriter& out, const Segment& segment) {
       static_cast<std::uint8_t>(static_cast<std::uint8_t>(segment.type) | (longPage ? 0x40 : 0)));
   // Short form of the referred-to count (7.2.4). Bit 0 retains this segment for a later one,
   // bit i + 1 the i-th referred-to segment.
-  std::uint8_t retained = segment.referredToLater ? 1 : 0;
-  for (std::size_t i = 0; i < segment.referredStillNeeded.size(); ++i) {
-    retained |= segment.referredStillNeeded[i] ? static_cast<std::uint8_t>(2u << i) : 0;
-  }
-  out.U8(static_cast<std::uint8_t>((segment.referredTo.size() << 5) | retained));
+  out.U8(static_cast<std::uint8_t>((segment.referredTo.size() << 5) | (referredStillNeeded << 1) |
+                                   (segment.referredToLater ? 1 : 0)));
   for (std::uint32_t referred : segment.referredTo) {
     // 7.2.5: the size of referred-to numbers follows this segment's own number.
     if (segment.number <= 256) {
