@@ -1,8 +1,9 @@
 #include "jbig2/multi_page_encoder.h"
 
-#include <cstdlib>
+#include <map>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include "jbig2/baseline_padding.h"
 #include "jbig2/generic_region_segment.h"
@@ -82,9 +83,30 @@ struct SharedSymbols {
   std::vector<std::vector<SymbolInstance>> instances;
 };
 
-bool NearlySameSize(const GlyphShape& a, const GlyphShape& b) {
-  return std::abs(a.Width() - b.Width()) <= kSizeSlack &&
-         std::abs(a.Height() - b.Height()) <= kSizeSlack;
+// The first of the earlier symbols in `bySize` of nearly the shape's size that the shape passes
+// against, and where the shape lies on it.
+std::optional<std::pair<std::uint32_t, Alignment>> FindSameGlyph(
+    const GlyphShape& shape, const std::vector<GlyphShape>& shapes,
+    const std::map<std::pair<int, int>, std::vector<std::uint32_t>>& bySize) {
+  // Sizes nearest the shape's own first (0, -1, 1, -2, 2, ...), which most copies have.
+  const auto offset = [](int step) { return (step + 1) / 2 * (step % 2 == 1 ? -1 : 1); };
+  for (int h = 0; h <= 2 * kSizeSlack; ++h) {
+    for (int w = 0; w <= 2 * kSizeSlack; ++w) {
+      const int dh = offset(h);
+      const int dw = offset(w);
+      const auto bucket = bySize.find({shape.Width() + dw, shape.Height() + dh});
+      if (bucket == bySize.end()) {
+        continue;
+      }
+      for (const std::uint32_t candidate : bucket->second) {
+        const GlyphComparison comparison = CompareGlyphs(shapes[candidate], shape);
+        if (comparison.sameGlyph) {
+          return std::pair{candidate, comparison.alignment};
+        }
+      }
+    }
+  }
+  return std::nullopt;
 }
 
 // Each page's classes were drawn from that page alone; a class whose bitmap passes against the
@@ -92,6 +114,8 @@ bool NearlySameSize(const GlyphShape& a, const GlyphShape& b) {
 SharedSymbols ShareSymbols(const std::vector<SymbolPage>& pages) {
   SharedSymbols shared;
   std::vector<GlyphShape> shapes;
+  // The symbols of the pages done, by width and height.
+  std::map<std::pair<int, int>, std::vector<std::uint32_t>> bySize;
   shared.instances.resize(pages.size());
   for (std::size_t p = 0; p < pages.size(); ++p) {
     const SymbolPage& page = pages[p];
@@ -103,23 +127,18 @@ SharedSymbols ShareSymbols(const std::vector<SymbolPage>& pages) {
     const std::size_t earlier = shapes.size();
     for (std::size_t s = 0; s < page.symbols.size(); ++s) {
       GlyphShape shape = GlyphShapeOf(page.symbols[s]);
-      std::optional<Mapping> found;
-      for (std::size_t candidate = 0; candidate < earlier && !found; ++candidate) {
-        if (!NearlySameSize(shapes[candidate], shape)) {
-          continue;
-        }
-        const GlyphComparison comparison = CompareGlyphs(shapes[candidate], shape);
-        if (comparison.sameGlyph) {
-          found = Mapping{static_cast<std::uint32_t>(candidate), comparison.alignment};
-        }
+      if (const auto same = FindSameGlyph(shape, shapes, bySize)) {
+        mapping[s] = {same->first, same->second};
+        continue;
       }
-      if (!found) {
-        found = Mapping{static_cast<std::uint32_t>(shapes.size()), {}};
-        shapes.push_back(std::move(shape));
-        shared.bitmaps.push_back(page.symbols[s]);
-        shared.pagesUsing.push_back(0);
-      }
-      mapping[s] = *found;
+      mapping[s] = {static_cast<std::uint32_t>(shapes.size()), {}};
+      shapes.push_back(std::move(shape));
+      shared.bitmaps.push_back(page.symbols[s]);
+      shared.pagesUsing.push_back(0);
+    }
+    for (std::size_t added = earlier; added < shapes.size(); ++added) {
+      bySize[{shapes[added].Width(), shapes[added].Height()}].push_back(
+          static_cast<std::uint32_t>(added));
     }
     std::vector<bool> counted(shared.bitmaps.size(), false);
     for (const SymbolInstance& instance : page.instances) {
