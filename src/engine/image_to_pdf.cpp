@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <exception>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "engine/image_class.h"
 #include "engine/jbig2_encoding.h"
@@ -81,6 +83,18 @@ class PdfDocument {
   PdfHandle* handle_;
 };
 
+bool StoppedBy(const std::exception_ptr& failure) {
+  try {
+    if (failure) {
+      std::rethrow_exception(failure);
+    }
+  } catch (const RunStopped&) {
+    return true;
+  } catch (...) {
+  }
+  return false;
+}
+
 class Conversion {
  public:
   Conversion(const PdfEntryPoints& pdf, std::string encoderPath, std::string ocrHelperPath,
@@ -107,28 +121,18 @@ class Conversion {
       PdfCheck(pdf_, p, pdf_.PDF_set_parameter(p, "errorpolicy", "return"), kPdfFailure);
       PdfBeginDocument(pdf_, p, pdfPath_, "");
       try {
-        for (int page = 0; page < first.ImageCount; ++page) {
-          ThrowIfStopRequested();
-          const ItemProgressPart part(static_cast<double>(page) / first.ImageCount,
-                                      static_cast<double>(page + 1) / first.ImageCount);
-          const ImageInfo info = page == 0 ? first : ProbeImage(sourcePath_, page);
-          const PageGeometry geometry = PageGeometryFor(info.Width, info.Height, info.DpiX);
-          PdfCheck(pdf_, p,
-                   pdf_.PDF_begin_page_ext(p, geometry.width, geometry.height,
-                                           geometry.pageOptions.c_str()),
-                   kPdfFailure);
-          try {
-            PlaceFrame(p, page, geometry);
-          } catch (...) {
-            // The page of the frame that failed stays, empty, as a mark of where it was.
-            if (pdf_.PDF_end_page_ext(p, "") != -1) {
-              ++pagesWritten_;
-            }
-            throw;
+        if (EncodesFramesTogether(first)) {
+          PlaceFramesEncodedTogether(p, first);
+        } else {
+          for (int page = 0; page < first.ImageCount; ++page) {
+            ThrowIfStopRequested();
+            const ItemProgressPart part(static_cast<double>(page) / first.ImageCount,
+                                        static_cast<double>(page + 1) / first.ImageCount);
+            const ImageInfo info = page == 0 ? first : ProbeImage(sourcePath_, page);
+            WritePage(p, PageGeometryFor(info.Width, info.Height, info.DpiX),
+                      [&](const PageGeometry& geometry) { PlaceFrame(p, page, geometry); });
+            ReportItemProgress(1);
           }
-          PdfCheck(pdf_, p, pdf_.PDF_end_page_ext(p, ""), kPdfFailure);
-          ++pagesWritten_;
-          ReportItemProgress(1);
         }
       } catch (...) {
         EndDocument(p);
@@ -153,14 +157,166 @@ class Conversion {
     documentComplete_ = true;
   }
 
+  // Begins a page of the geometry, fills it with `place` and ends it. When `place` fails, the
+  // page stays, empty, as a mark of where the frame was.
+  template <typename Place>
+  void WritePage(PdfHandle* p, const PageGeometry& geometry, Place&& place) {
+    PdfCheck(
+        pdf_, p,
+        pdf_.PDF_begin_page_ext(p, geometry.width, geometry.height, geometry.pageOptions.c_str()),
+        kPdfFailure);
+    try {
+      place(geometry);
+    } catch (...) {
+      if (pdf_.PDF_end_page_ext(p, "") != -1) {
+        ++pagesWritten_;
+      }
+      throw;
+    }
+    PdfCheck(pdf_, p, pdf_.PDF_end_page_ext(p, ""), kPdfFailure);
+    ++pagesWritten_;
+  }
+
+  // An empty page where a frame failed; a failure to write it gives way to the frame's own.
+  void WriteMarkPage(PdfHandle* p, const PageGeometry& geometry) noexcept {
+    if (pdf_.PDF_begin_page_ext(p, geometry.width, geometry.height, geometry.pageOptions.c_str()) !=
+            -1 &&
+        pdf_.PDF_end_page_ext(p, "") != -1) {
+      ++pagesWritten_;
+    }
+  }
+
+  bool IsBlackWhite(const ImageInfo& info) const {
+    return info.BitsPerSample == 1 && info.SamplesPerPixel == 1 && !options_.BwAsColour;
+  }
+
+  double Jbig2Threshold() const { return 0.4 + 0.5 * options_.BwFactor / 1000; }
+
+  // A file of several frames, all black-and-white and converted as JBIG2, is encoded in one
+  // encoder run, so that the symbols its pages share are coded once. A frame that cannot be
+  // probed leaves the file to the page-by-page way, which reports it where it stands.
+  bool EncodesFramesTogether(const ImageInfo& first) const {
+    if (!options_.BwAsJbig2 || first.ImageCount < 2) {
+      return false;
+    }
+    for (int page = 0; page < first.ImageCount; ++page) {
+      try {
+        if (!IsBlackWhite(page == 0 ? first : ProbeImage(sourcePath_, page))) {
+          return false;
+        }
+      } catch (const Error&) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // Every frame goes to a bilevel BMP work file, one encoder run makes a JBIG2 file of all of
+  // them, and each page places its page of that file. A frame that cannot be read ends the run
+  // as on the page-by-page way: the frames before it are placed, its page stays empty.
+  void PlaceFramesEncodedTogether(PdfHandle* p, const ImageInfo& first) {
+    const int count = first.ImageCount;
+    // Rough shares of the file's time: reading the frames, encoding them, and placing the pages
+    // with the recognition of their text when asked for.
+    constexpr double kRead = 0.1;
+    const double encoded = options_.TwoLayerPdf ? 0.5 : 0.95;
+    std::vector<PageGeometry> geometries;
+    std::vector<std::string> bmpFiles;
+    const auto removeBmpFiles = [&] {
+      for (const std::string& bmpFile : bmpFiles) {
+        DeleteFileRetry(bmpFile, false, 3);
+      }
+    };
+    std::exception_ptr failure;
+    int saved = 0;  // frames whose work file is complete
+    try {
+      for (int page = 0; page < count && !failure; ++page) {
+        ThrowIfStopRequested();
+        const ItemProgressPart part(kRead * page / count, kRead * (page + 1) / count);
+        try {
+          const ImageInfo info = page == 0 ? first : ProbeImage(sourcePath_, page);
+          geometries.push_back(PageGeometryFor(info.Width, info.Height, info.DpiX));
+          SaveFrameForEncoder(page, bmpFiles);
+          ++saved;
+        } catch (const RunStopped&) {
+          throw;
+        } catch (...) {
+          failure = std::current_exception();
+        }
+        ReportItemProgress(1);
+      }
+      if (saved > 0) {
+        ThrowIfStopRequested();
+        const ItemProgressPart part(kRead, encoded);
+        workFile_ = workBase_ + ".jb2";
+        DeleteFileRetry(workFile_, true, 3);
+        EncodeJbig2Pages(encoderPath_, {bmpFiles.begin(), bmpFiles.begin() + saved}, workFile_,
+                         Jbig2Threshold(), options_.Jbig2Lossless);
+      }
+    } catch (...) {
+      removeBmpFiles();
+      if (!StoppedBy(std::current_exception()) && !geometries.empty()) {
+        // The encoder failed on all the frames at once; the first page marks where.
+        WriteMarkPage(p, geometries.front());
+      }
+      throw;
+    }
+    removeBmpFiles();
+    for (int page = 0; page < saved; ++page) {
+      ThrowIfStopRequested();
+      const ItemProgressPart part(encoded + (1 - encoded) * page / saved,
+                                  encoded + (1 - encoded) * (page + 1) / saved);
+      WritePage(p, geometries[page],
+                [&](const PageGeometry& geometry) { PlaceEncodedPage(p, page, geometry); });
+      ReportItemProgress(1);
+    }
+    if (failure) {
+      if (geometries.size() > static_cast<std::size_t>(saved)) {
+        WriteMarkPage(p, geometries.back());
+      }
+      std::rethrow_exception(failure);
+    }
+  }
+
+  // Writes the frame as a bilevel BMP work file for the encoder, named in `bmpFiles`.
+  void SaveFrameForEncoder(int page, std::vector<std::string>& bmpFiles) {
+    DecodedImage decoded = LoadFrame(sourcePath_, page);
+    frame_ = {WidthOf(decoded.bitmap), HeightOf(decoded.bitmap), decoded.info.DpiX, decoded.info};
+    const BilevelBitmap bilevel = std::holds_alternative<BilevelBitmap>(decoded.bitmap)
+                                      ? std::get<BilevelBitmap>(std::move(decoded.bitmap))
+                                      : ThresholdToBilevel(decoded.bitmap);
+    const std::string bmpFile =
+        bmpFiles.emplace_back(workBase_ + "-" + std::to_string(page + 1) + ".bmp");
+    DeleteFileRetry(bmpFile, true, 3);
+    SaveOrRaise(bmpFile, [&] {
+      WriteBilevelBmp(bmpFile, bilevel, {decoded.info.DpiX, decoded.info.DpiY});
+    });
+  }
+
+  // Places page `page` + 1 of the JBIG2 work file, with its recognised text for a two-layer PDF.
+  void PlaceEncodedPage(PdfHandle* p, int page, const PageGeometry& geometry) {
+    PumpMessages();
+    const std::string options = "page=" + std::to_string(page + 1);
+    const int image = PdfLoadImageFile(pdf_, p, "JBIG2", workFile_, options);
+    PdfCheck(pdf_, p, pdf_.PDF_fit_image(p, image, 0, 0, geometry.fitOptions.c_str()), kPdfFailure);
+    PdfCheck(pdf_, p, pdf_.PDF_close_image(p, image), kPdfFailure);
+    if (options_.TwoLayerPdf) {
+      DecodedImage decoded = LoadFrame(sourcePath_, page);
+      Bitmap bitmap = std::move(decoded.bitmap);
+      if (!std::holds_alternative<BilevelBitmap>(bitmap)) {
+        bitmap = ThresholdToBilevel(bitmap);
+      }
+      PlaceTextLayer(p, OcrPicture{bitmap, {decoded.info.DpiX, decoded.info.DpiY}}, geometry);
+    }
+  }
+
   // Decodes, re-encodes and places one frame, with its recognised text for a two-layer PDF.
   void PlaceFrame(PdfHandle* p, int page, const PageGeometry& geometry) {
     DecodedImage decoded = LoadFrame(sourcePath_, page);
     frame_ = {WidthOf(decoded.bitmap), HeightOf(decoded.bitmap), decoded.info.DpiX, decoded.info};
     const bool loadedGrey = ImageClassOf(decoded.info, false) == ImageClass::Grey;
     // The frame's parameters choose the codec, whatever bitmap type its reader produced.
-    const bool blackWhite = decoded.info.BitsPerSample == 1 && decoded.info.SamplesPerPixel == 1 &&
-                            !options_.BwAsColour;
+    const bool blackWhite = IsBlackWhite(decoded.info);
     Bitmap bitmap = std::move(decoded.bitmap);
     if (!blackWhite) {
       bitmap = ToRgb(bitmap);
@@ -244,8 +400,7 @@ class Conversion {
     DeleteFileRetry(bmpFile, true, 3);
     try {
       SaveOrRaise(bmpFile, [&] { WriteBilevelBmp(bmpFile, bitmap, resolution); });
-      EncodeJbig2(encoderPath_, bmpFile, workFile, 0.4 + 0.5 * options_.BwFactor / 1000,
-                  options_.Jbig2Lossless);
+      EncodeJbig2(encoderPath_, bmpFile, workFile, Jbig2Threshold(), options_.Jbig2Lossless);
     } catch (...) {
       DeleteFileRetry(bmpFile, true, 3);
       throw;
@@ -313,18 +468,6 @@ void AppendLogEntry(FileLog& log, const std::string& sourcePath, std::int64_t so
   log.push_back(" 大小:" + std::to_string(pdfSize));
   log.push_back(passed ? "处理结果:合格" : "处理结果:不合格");
   log.push_back("----------");
-}
-
-bool StoppedBy(const std::exception_ptr& failure) {
-  try {
-    if (failure) {
-      std::rethrow_exception(failure);
-    }
-  } catch (const RunStopped&) {
-    return true;
-  } catch (...) {
-  }
-  return false;
 }
 
 }  // namespace

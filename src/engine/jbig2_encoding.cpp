@@ -93,6 +93,61 @@ void PatchResolution(const std::string& outputPath, const EncoderInput& input) {
   }
 }
 
+std::uint32_t BigEndianAt(const std::string& bytes, std::size_t at) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < 4; ++i) {
+    value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+  }
+  return value;
+}
+
+// Writes each page's resolution into the page information segments (ITU-T T.88 7.2 and 7.4.8) of
+// the sequential file the encoder wrote, the page of association i + 1 from inputs[i].
+void PatchPageResolutions(const std::string& outputPath, const std::vector<EncoderInput>& inputs) {
+  const std::string failure = "设置jbig2文件dpi失败!" + outputPath;
+  UniqueFile file(std::fopen(outputPath.c_str(), "r+b"));
+  if (!file) {
+    throw Error("文件打开失败!" + outputPath);
+  }
+  std::string bytes;
+  char buffer[65536];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0;) {
+    bytes.append(buffer, got);
+  }
+  // After the file header: identifier, flags and page count. Segment headers here use the short
+  // form of the referred-to count.
+  std::size_t at = kSearchStart + 3;
+  std::size_t patched = 0;
+  while (at + 11 <= bytes.size()) {
+    const std::uint32_t number = BigEndianAt(bytes, at);
+    const auto flags = static_cast<unsigned char>(bytes[at + 4]);
+    const std::size_t referred = static_cast<unsigned char>(bytes[at + 5]) >> 5;
+    const std::size_t numberSize = number <= 256 ? 1 : number <= 65536 ? 2 : 4;
+    const std::size_t pageSize = (flags & 0x40) != 0 ? 4 : 1;
+    const std::size_t pageAt = at + 6 + referred * numberSize;
+    if (referred > 4 || pageAt + pageSize + 4 > bytes.size()) {
+      throw Error(failure);
+    }
+    const std::uint32_t page =
+        pageSize == 4 ? BigEndianAt(bytes, pageAt) : static_cast<unsigned char>(bytes[pageAt]);
+    const std::size_t dataAt = pageAt + pageSize + 4;
+    const std::size_t dataLength = BigEndianAt(bytes, pageAt + pageSize);
+    constexpr int kPageInformation = 48;
+    if ((flags & 0x3F) == kPageInformation && page >= 1 && page <= inputs.size() &&
+        dataAt + 16 <= bytes.size()) {
+      const std::int32_t dpi = inputs[page - 1].dpiX;
+      bytes.replace(dataAt + 8, 8, IntToBigEndianBytes(dpi, 8) + IntToBigEndianBytes(dpi, 8));
+      ++patched;
+    }
+    at = dataAt + dataLength;
+  }
+  if (patched != inputs.size() || std::fseek(file.get(), 0, SEEK_SET) != 0 ||
+      std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size() ||
+      std::fclose(file.release()) != 0) {
+    throw Error(failure);
+  }
+}
+
 // The start of what the encoder wrote to standard error, trimmed, cut to kErrorTextLimit bytes
 // at a character boundary.
 std::string EncoderErrorText(const std::string& errorPath) {
@@ -133,6 +188,73 @@ void CheckEncoderRan(const RunOutcome& run, const std::string& encoderPath,
   throw Error("jbig2编码失败!" + cause + (errorText.empty() ? "" : "\r\n" + errorText));
 }
 
+// The encoder's arguments before its inputs.
+std::vector<std::string> EncoderArguments(double threshold, bool lossless) {
+  std::vector<std::string> arguments = {"-t", Jbig2ThresholdText(threshold), "-s"};
+  if (lossless) {
+    arguments.push_back("-l");
+  }
+  return arguments;
+}
+
+// Checks the encoder and the sources, clears the output, then runs `encode` with the prepared
+// inputs (1-bit BMP work files where the sources are not) and removes the work files however it
+// ends.
+template <typename Encode>
+void WithEncoderInputs(const std::string& encoderPath, const std::vector<std::string>& sourcePaths,
+                       const std::string& outputPath, Encode&& encode) {
+  if (!PathExists(encoderPath)) {
+    throw Error("文件不存在!" + encoderPath);
+  }
+  for (const std::string& sourcePath : sourcePaths) {
+    if (!PathExists(sourcePath)) {
+      throw Error("文件不存在!" + sourcePath);
+    }
+  }
+  std::vector<std::string> bmpPaths;
+  for (std::size_t i = 0; i < sourcePaths.size(); ++i) {
+    bmpPaths.push_back(TempFolder(false) + "img2jbig2_demo" +
+                       (i == 0 ? std::string() : "_" + std::to_string(i)) + ".bmp");
+  }
+  const std::string errorPath = outputPath + ".stderr";
+  DeleteFileRetry(outputPath, true, 3);
+  EnsureFolderOf(outputPath);
+  for (const std::string& bmpPath : bmpPaths) {
+    EnsureFolderOf(bmpPath);
+    DeleteFileRetry(bmpPath, true, 3);
+  }
+  const auto removeWorkFiles = [&] {
+    for (const std::string& bmpPath : bmpPaths) {
+      DeleteFileRetry(bmpPath, false, 3);
+    }
+    DeleteFileRetry(errorPath, false, 3);
+  };
+  try {
+    std::vector<EncoderInput> inputs;
+    for (std::size_t i = 0; i < sourcePaths.size(); ++i) {
+      inputs.push_back(PrepareEncoderInput(sourcePaths[i], bmpPaths[i]));
+    }
+    encode(inputs, errorPath);
+  } catch (...) {
+    removeWorkFiles();
+    throw;
+  }
+  removeWorkFiles();
+}
+
+void RunEncoder(const std::string& encoderPath, std::vector<std::string> arguments,
+                const std::vector<EncoderInput>& inputs, const std::string& outputPath,
+                const std::string& errorPath) {
+  for (const EncoderInput& input : inputs) {
+    arguments.push_back(input.path);
+  }
+  RunOptions options;
+  options.streams = {outputPath, errorPath};
+  const RunOutcome run = RunProcess(encoderPath, arguments, options);
+  PumpMessages();
+  CheckEncoderRan(run, encoderPath, errorPath);
+}
+
 }  // namespace
 
 std::string Jbig2ThresholdText(double threshold) {
@@ -141,41 +263,22 @@ std::string Jbig2ThresholdText(double threshold) {
 
 void EncodeJbig2(const std::string& encoderPath, const std::string& sourcePath,
                  const std::string& outputPath, double threshold, bool lossless) {
-  const std::string bmpPath = TempFolder(false) + "img2jbig2_demo.bmp";
-  const std::string errorPath = outputPath + ".stderr";
-  if (!PathExists(encoderPath)) {
-    throw Error("文件不存在!" + encoderPath);
-  }
-  if (!PathExists(sourcePath)) {
-    throw Error("文件不存在!" + sourcePath);
-  }
-  DeleteFileRetry(outputPath, true, 3);
-  EnsureFolderOf(outputPath);
-  EnsureFolderOf(bmpPath);
-  DeleteFileRetry(bmpPath, true, 3);
+  WithEncoderInputs(encoderPath, {sourcePath}, outputPath,
+                    [&](const std::vector<EncoderInput>& inputs, const std::string& errorPath) {
+                      RunEncoder(encoderPath, EncoderArguments(threshold, lossless), inputs,
+                                 outputPath, errorPath);
+                      PatchResolution(outputPath, inputs.front());
+                    });
+}
 
-  const auto removeWorkFiles = [&] {
-    DeleteFileRetry(bmpPath, false, 3);
-    DeleteFileRetry(errorPath, false, 3);
-  };
-  try {
-    const EncoderInput input = PrepareEncoderInput(sourcePath, bmpPath);
-    RunOptions options;
-    options.streams = {outputPath, errorPath};
-    std::vector<std::string> arguments = {"-t", Jbig2ThresholdText(threshold), "-s"};
-    if (lossless) {
-      arguments.push_back("-l");
-    }
-    arguments.push_back(input.path);
-    const RunOutcome run = RunProcess(encoderPath, arguments, options);
-    PumpMessages();
-    CheckEncoderRan(run, encoderPath, errorPath);
-    PatchResolution(outputPath, input);
-  } catch (...) {
-    removeWorkFiles();
-    throw;
-  }
-  removeWorkFiles();
+void EncodeJbig2Pages(const std::string& encoderPath, const std::vector<std::string>& sourcePaths,
+                      const std::string& outputPath, double threshold, bool lossless) {
+  WithEncoderInputs(encoderPath, sourcePaths, outputPath,
+                    [&](const std::vector<EncoderInput>& inputs, const std::string& errorPath) {
+                      RunEncoder(encoderPath, EncoderArguments(threshold, lossless), inputs,
+                                 outputPath, errorPath);
+                      PatchPageResolutions(outputPath, inputs);
+                    });
 }
 
 }  // namespace pagefold

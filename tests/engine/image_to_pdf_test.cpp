@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
+#include <set>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -208,6 +209,140 @@ TEST_F(ImageToPdfTest, BilevelPagesRenderToTheSourcePixels) {
     EXPECT_EQ(popplerDifferences, 0u);
   }
 }
+
+// Copies of a few shapes (a ring, a bar, a block, a corner) on a grid, which of them where
+// chosen by `seed`: identical copies come back from the symbol coder exactly.
+BilevelBitmap ShapesPage(std::int32_t width, std::int32_t height, unsigned seed) {
+  BilevelBitmap page(width, height);
+  for (std::int32_t cy = 0; cy + 30 <= height; cy += 30) {
+    for (std::int32_t cx = 0; cx + 30 <= width; cx += 30) {
+      const unsigned shape = (static_cast<unsigned>(cx / 30 * 3 + cy / 30 * 2) + seed) % 5;
+      for (std::int32_t y = 0; y < 20; ++y) {
+        for (std::int32_t x = 0; x < 16; ++x) {
+          const bool ring = (x < 3 || y < 3 || x > 12 || y > 16);
+          const bool black = shape == 0   ? ring
+                             : shape == 1 ? x > 6 && x < 10
+                             : shape == 2 ? y > 8 && y < 13 && x < 12
+                             : shape == 3 ? x < 4 || y > 15
+                                          : false;
+          page.SetBlack(cx + 5 + x, cy + 5 + y, black);
+        }
+      }
+    }
+  }
+  return page;
+}
+
+// The object that `key` in the object's dictionary refers to; 0 without one.
+int ReferenceIn(const std::string& pdf, const std::string& object, const std::string& key) {
+  const auto shown = RunCommand({"qpdf", "--show-object=" + object, pdf});
+  const std::size_t at = shown.output.find(key + " ");
+  return at == std::string::npos ? 0 : std::stoi(shown.output.substr(at + key.size() + 1));
+}
+
+struct FramesCase {
+  const char* name;
+  std::vector<bool> bilevel;  // per frame: bilevel, else RGB
+  bool sharedGlobals;         // the JBIG2 pages refer to one JBIG2Globals stream
+  bool lossless = false;      // exact JBIG2: each page with symbols of its own
+};
+
+void PrintTo(const FramesCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class Jbig2Frames : public ImageToPdfTest, public ::testing::WithParamInterface<FramesCase> {};
+
+// A file of black-and-white frames is encoded in one run: its pages share one JBIG2Globals
+// stream and each renders to its frame's pixels in MuPDF, Ghostscript and poppler. Files with
+// other frames among them are converted page by page, without globals, as before; so are exact
+// pages, whose refinements refer to symbols of their own page.
+TEST_P(Jbig2Frames, BlackAndWhiteFramesOfAFileShareOneDictionary) {
+  if (!HaveProgram("gs")) {
+    GTEST_SKIP() << "Ghostscript is not installed";
+  }
+  const FramesCase& c = GetParam();
+  const std::string source = dir_.File("frames.tif");
+  std::vector<BilevelBitmap> frames;
+  for (std::size_t i = 0; i < c.bilevel.size(); ++i) {
+    frames.push_back(
+        ShapesPage(240 + 30 * static_cast<std::int32_t>(i), 180, static_cast<unsigned>(i)));
+    if (c.bilevel[i]) {
+      WriteTiff(source, frames.back(), {100, 100}, TiffCompression::CcittG4,
+                TiffWriteMode::AppendPage);
+    } else {
+      WriteTiff(source, SmoothRgb(200, 100), {100, 100}, TiffCompression::Lzw,
+                TiffWriteMode::AppendPage);
+    }
+  }
+  const std::string pdf = dir_.File("frames.pdf");
+  ConversionOptions options;
+  options.Jbig2Lossless = c.lossless;
+  Convert(source, pdf, options);
+  ExpectQpdfCheckPasses(pdf);
+  std::set<int> globals;
+  int jbig2Images = 0;
+  for (const auto& row : ImageRows(pdf)) {
+    // page num type width height color comp bpc enc interp object ...
+    if (row[8] == "jbig2") {
+      ++jbig2Images;
+      globals.insert(ReferenceIn(pdf, row[10], "/JBIG2Globals"));
+    }
+  }
+  EXPECT_EQ(jbig2Images, std::count(c.bilevel.begin(), c.bilevel.end(), true));
+  if (c.sharedGlobals) {
+    ASSERT_EQ(globals.size(), 1u);
+    EXPECT_NE(*globals.begin(), 0);
+  } else {
+    EXPECT_EQ(globals, std::set<int>{0});
+  }
+
+  // Neither the frames' BMP work files nor the JBIG2 file outlive the call.
+  for (const auto& entry : std::filesystem::directory_iterator(TempFolder(false))) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_FALSE(name.starts_with("pagefold_pdflibdll_demo-") ||
+                 name == "pagefold_pdflibdll_demo.jb2")
+        << name;
+  }
+
+  Run({"pdfimages", pdf, dir_.File("poppler")});
+  int image = 0;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    if (!c.bilevel[i]) {
+      ++image;
+      continue;
+    }
+    const std::string page = std::to_string(i + 1);
+    const std::string mupdf = dir_.File("mupdf.pbm");
+    Run({"mutool", "draw", "-q", "-r", "100", "-c", "mono", "-o", mupdf, pdf, page});
+    const std::string gs = dir_.File("gs.png");
+    Run({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pngmono", "-r100",
+         "-dFirstPage=" + page, "-dLastPage=" + page, "-sOutputFile=" + gs, pdf});
+    char poppler[32];
+    std::snprintf(poppler, sizeof poppler, "poppler-%03d.pbm", image++);
+    for (const std::string& rendered : {mupdf, gs, dir_.File(poppler)}) {
+      const std::string raw = Run({"convert", rendered, "-depth", "1", "gray:-"});
+      ASSERT_EQ(raw.size(), frames[i].Bits().size()) << rendered;
+      const std::vector<bool> black = BlackPixels(raw, frames[i], true);
+      std::size_t differences = 0;
+      for (std::int32_t y = 0; y < frames[i].Height(); ++y) {
+        for (std::int32_t x = 0; x < frames[i].Width(); ++x) {
+          differences +=
+              black[static_cast<std::size_t>(y) * frames[i].Width() + x] != frames[i].IsBlack(x, y);
+        }
+      }
+      EXPECT_EQ(differences, 0u) << rendered << " of page " << page;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, Jbig2Frames,
+    ::testing::Values(FramesCase{"ThreeBlackAndWhite", {true, true, true}, true},
+                      FramesCase{"MixedClasses", {true, false, true}, false},
+                      FramesCase{"OneBlackAndWhite", {true}, false},
+                      FramesCase{"ThreeBlackAndWhiteExact", {true, true, true}, false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ImageToPdfTest, EmbeddedStreamsEqualTheEncodedWorkFiles) {
   const RgbBitmap gradient = SmoothRgb(320, 240);
@@ -426,17 +561,40 @@ TEST_F(ImageToPdfTest, AnOutputFolderThatTakesNoFilesIsNamedAsTheCause) {
   }
 }
 
-TEST_F(ImageToPdfTest, AFailingFrameLeavesTheFinishedPagesAndTheLogEntry) {
+struct FailingFrameCase {
+  const char* name;
+  bool bilevel;  // black-and-white frames, which are encoded together; else colour frames
+  int frames;
+  int broken;  // the frame that no longer decodes, from 0
+};
+
+void PrintTo(const FailingFrameCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class FailingFrame : public ImageToPdfTest,
+                     public ::testing::WithParamInterface<FailingFrameCase> {};
+
+TEST_P(FailingFrame, LeavesTheFinishedPagesAndTheLogEntry) {
+  const FailingFrameCase& c = GetParam();
   const std::string source = dir_.File("broken.tif");
-  for (int page = 0; page < 3; ++page) {
-    WriteTiff(source, SmoothRgb(64, 64), {72, 72}, TiffCompression::Lzw, TiffWriteMode::AppendPage);
+  for (int page = 0; page < c.frames; ++page) {
+    if (c.bilevel) {
+      WriteTiff(source, ShapesPage(600, 400, static_cast<unsigned>(page)), {72, 72},
+                TiffCompression::Lzw, TiffWriteMode::AppendPage);
+    } else {
+      WriteTiff(source, SmoothRgb(64, 64), {72, 72}, TiffCompression::Lzw,
+                TiffWriteMode::AppendPage);
+    }
   }
-  // Overwrite the second page's compressed strip so that it no longer decodes.
+  // Overwrite the broken page's compressed strip so that it no longer decodes.
   const std::string dump = Run({"tiffdump", source});
   const std::regex stripOffset(R"(StripOffsets \(273\) (?:LONG|SHORT) \(\d+\) \d+<(\d+))");
   auto match = std::sregex_iterator(dump.begin(), dump.end(), stripOffset);
-  ASSERT_NE(match, std::sregex_iterator());
-  ++match;
+  for (int page = 0; page < c.broken; ++page) {
+    ASSERT_NE(match, std::sregex_iterator());
+    ++match;
+  }
   ASSERT_NE(match, std::sregex_iterator());
   std::string bytes = ReadFileBytes(source);
   const std::size_t offset = std::stoul((*match)[1]);
@@ -453,9 +611,21 @@ TEST_F(ImageToPdfTest, AFailingFrameLeavesTheFinishedPagesAndTheLogEntry) {
   }
   EXPECT_EQ(log_.size(), 7u);
   EXPECT_EQ(log_[5], "处理结果:不合格") << "a conversion that raised never passes";
-  EXPECT_THAT(Run({"pdfinfo", pdf}), ::testing::ContainsRegex("Pages: +2\n"));
-  EXPECT_EQ(ImageRows(pdf).size(), 1u) << "page 2 is left empty";
+  EXPECT_THAT(Run({"pdfinfo", pdf}),
+              ::testing::ContainsRegex("Pages: +" + std::to_string(c.broken + 1) + "\n"));
+  const auto rows = ImageRows(pdf);
+  EXPECT_EQ(rows.size(), static_cast<std::size_t>(c.broken)) << "the broken page is left empty";
+  if (c.bilevel) {
+    for (const auto& row : rows) {
+      EXPECT_NE(ReferenceIn(pdf, row[10], "/JBIG2Globals"), 0) << "encoded together";
+    }
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Frames, FailingFrame,
+                         ::testing::Values(FailingFrameCase{"Colour", false, 3, 1},
+                                           FailingFrameCase{"Bilevel", true, 4, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ImageToPdfTest, WorkFilesDoNotOutliveTheCall) {
   const std::string source = dir_.File("bw.bmp");

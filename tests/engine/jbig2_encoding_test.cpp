@@ -144,6 +144,33 @@ TEST_F(EncodeJbig2Test, ColourSourcesAreThresholdedAndTheHorizontalResolutionIsU
   ExpectNoWorkFiles();
 }
 
+// Pages of other sizes and resolutions in one run: each page gets its own resolution, and the
+// file decodes to both pages.
+TEST_F(EncodeJbig2Test, PagesEncodedTogetherGetTheirOwnResolutions) {
+  std::vector<std::string> sources;
+  for (const auto& [width, dpi] : {std::pair{300, 200}, std::pair{200, 300}}) {
+    BilevelBitmap page(width, 100);
+    for (int x = 10; x < width - 10; x += 12) {
+      for (int y = 20; y < 40; ++y) {
+        page.SetBlack(x, y, true);
+        page.SetBlack(x + 1, y, true);
+      }
+    }
+    sources.push_back(dir_.File("page" + std::to_string(dpi) + ".bmp"));
+    WriteBilevelBmp(sources.back(), page, {dpi, dpi});
+  }
+  const std::string jbig2 = dir_.File("out/page.jb2");
+  EncodeJbig2Pages(encoder_, sources, jbig2, 0.85);
+  EXPECT_EQ(ResolutionFields(jbig2, 300, 100), std::string("\x00\x00\x00\xC8\x00\x00\x00\xC8", 8));
+  EXPECT_EQ(ResolutionFields(jbig2, 200, 100), std::string("\x00\x00\x01\x2C\x00\x00\x01\x2C", 8));
+  const auto decoded = RunCommand({"jbig2dec", "-o", dir_.File("pages.pbm"), jbig2});
+  EXPECT_EQ(decoded.exitCode, 0) << decoded.output;
+  const std::string pbm = ReadFileBytes(dir_.File("pages.pbm"));
+  EXPECT_EQ(pbm.rfind("P4\n300 100\n", 0), 0u);
+  EXPECT_NE(pbm.find("P4\n200 100\n"), std::string::npos);
+  ExpectNoWorkFiles();
+}
+
 TEST_F(EncodeJbig2Test, MissingEncoderFailsBeforeAnythingIsTouched) {
   const std::string jbig2 = dir_.File("keep.jb2");
   WriteFileBytes(jbig2, "old");

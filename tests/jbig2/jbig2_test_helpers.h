@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -33,31 +34,45 @@ inline std::string ToPbm(const BilevelBitmap& bitmap) {
   return out;
 }
 
-inline std::optional<BilevelBitmap> FromPbm(const std::string& bytes) {
+// Every page of a file of PBM images one after another, as jbig2dec writes a file of pages.
+inline std::vector<BilevelBitmap> PagesFromPbm(const std::string& bytes) {
+  std::vector<BilevelBitmap> pages;
   std::istringstream in(bytes);
-  std::string magic;
-  std::int32_t width = 0;
-  std::int32_t height = 0;
-  in >> magic >> std::ws;
-  // Ghostscript writes a comment line after the magic number.
-  while (in.peek() == '#') {
-    std::string comment;
-    std::getline(in, comment);
+  while (in.peek() == 'P') {
+    std::string magic;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    in >> magic >> std::ws;
+    // Ghostscript writes a comment line after the magic number.
+    while (in.peek() == '#') {
+      std::string comment;
+      std::getline(in, comment);
+    }
+    in >> width >> height;
+    in.get();
+    if (magic != "P4" || !in || width <= 0 || height <= 0) {
+      break;
+    }
+    BilevelBitmap bitmap(width, height);
+    const std::size_t rowBytes = (static_cast<std::size_t>(width) + 7) / 8;
+    for (std::int32_t y = 0; y < height; ++y) {
+      in.read(reinterpret_cast<char*>(bitmap.Row(y).data()),
+              static_cast<std::streamsize>(rowBytes));
+    }
+    if (!in) {
+      break;
+    }
+    pages.push_back(std::move(bitmap));
   }
-  in >> width >> height;
-  in.get();
-  if (magic != "P4" || !in || width <= 0 || height <= 0) {
+  return pages;
+}
+
+inline std::optional<BilevelBitmap> FromPbm(const std::string& bytes) {
+  std::vector<BilevelBitmap> pages = PagesFromPbm(bytes);
+  if (pages.empty()) {
     return std::nullopt;
   }
-  BilevelBitmap bitmap(width, height);
-  const std::size_t rowBytes = (static_cast<std::size_t>(width) + 7) / 8;
-  for (std::int32_t y = 0; y < height; ++y) {
-    in.read(reinterpret_cast<char*>(bitmap.Row(y).data()), static_cast<std::streamsize>(rowBytes));
-  }
-  if (!in) {
-    return std::nullopt;
-  }
-  return bitmap;
+  return std::move(pages.front());
 }
 
 // Bits past the width are not part of the image; clear them before comparing rows.
@@ -78,6 +93,7 @@ inline bool SamePixels(const BilevelBitmap& a, const BilevelBitmap& b) {
 struct Decoded {
   pagefold::testing::CommandResult run;
   std::optional<BilevelBitmap> page;
+  std::vector<BilevelBitmap> pages;  // all pages of the file, `page` the first
 };
 
 // jbig2dec's reading of a JBIG2 file; `run.output` holds its warnings, if any.
@@ -90,9 +106,50 @@ inline Decoded DecodeWithJbig2dec(const pagefold::testing::ScopedTempDir& dir,
   Decoded decoded;
   decoded.run = RunCommand({"jbig2dec", "-t", "pbm", "-o", output, input});
   if (std::filesystem::exists(output)) {
-    decoded.page = FromPbm(ReadFileBytes(output));
+    decoded.pages = PagesFromPbm(ReadFileBytes(output));
+    if (!decoded.pages.empty()) {
+      decoded.page = decoded.pages.front();
+    }
   }
   return decoded;
+}
+
+// A few distinct shapes (blocks, rings, bars of several sizes), each copied many times at random
+// places, plus one bar too long for a symbol; identical copies make one class each, so the page
+// must come back exactly. Scattered positions exercise every range of the integer coder; other
+// seeds scatter the shapes differently.
+inline BilevelBitmap ScatteredShapesPage(std::int32_t width, std::int32_t height,
+                                         unsigned seed = 42) {
+  BilevelBitmap page(width, height);
+  auto fill = [&](std::int32_t x0, std::int32_t y0, std::int32_t w, std::int32_t h, int hole) {
+    for (std::int32_t y = 0; y < h; ++y) {
+      for (std::int32_t x = 0; x < w; ++x) {
+        const bool inHole = x >= hole && y >= hole && x < w - hole && y < h - hole && hole > 0;
+        page.SetBlack(x0 + x, y0 + y, !inHole);
+      }
+    }
+  };
+  struct Shape {
+    std::int32_t w, h;
+    int hole;
+  };
+  const std::vector<Shape> shapes = {{1, 1, 0},   {3, 3, 0},  {12, 20, 3}, {20, 12, 4},
+                                     {25, 30, 0}, {8, 40, 0}, {40, 8, 2},  {16, 16, 5}};
+  std::mt19937 random(seed);
+  const std::int32_t cell = 48;
+  for (std::int32_t cy = 0; cy + cell <= height; cy += cell) {
+    for (std::int32_t cx = 0; cx + cell <= width; cx += cell) {
+      if (random() % 3 == 0) {
+        continue;
+      }
+      const Shape& shape = shapes[random() % shapes.size()];
+      fill(cx + static_cast<std::int32_t>(random() % (cell - shape.w)),
+           cy + static_cast<std::int32_t>(random() % (cell - shape.h)), shape.w, shape.h,
+           shape.hole);
+    }
+  }
+  fill(5, height - 3, width - 10, 2, 0);
+  return page;
 }
 
 // The `jbig2` program built beside the test programs.

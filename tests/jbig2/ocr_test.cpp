@@ -38,6 +38,17 @@ const char* const kHanziText =
     "自己已经知道，日曰人入天夫。\n"
     "千万干活于午后，刀力牛毛手。\n";
 
+// Marks that a few pixels turn into others: straight against curly quotes, square brackets
+// against braces, hyphens against dashes, commas against full stops, accents.
+const char* const kPunctuationText =
+    "He said \"yes\" and \"no\" to [them] and {us}.\n"
+    "It's the cat's toy; don't 'quote' me (ok).\n"
+    "Values: [1, 2, 3] {a; b} (x - y) -- end...\n"
+    "\"Open\" [brackets] {braces} (parens) \"again\"\n"
+    "Caf\u00e9, na\u00efve, r\u00e9sum\u00e9, \u00fcber, d\u00e9j\u00e0 vu, fa\u00e7ade.\n"
+    "A-B, C--D, e.g. i.e. etc. \"Q\" [R] {S} (T)\n"
+    "'single' \"double\" [square] {curly} - dash\n";
+
 struct OcrCase {
   const char* font;
   const char* pointSize;
@@ -45,6 +56,10 @@ struct OcrCase {
   const char* language = "eng";
   const char* expectedWord = "checks";  // shows that OCR read the page at all
 };
+
+void PrintTo(const OcrCase& c, std::ostream* os) {
+  *os << c.font << " " << c.pointSize << " pt";
+}
 
 class SymbolModeOcrTest : public ::testing::TestWithParam<OcrCase> {};
 
@@ -72,8 +87,12 @@ TEST_P(SymbolModeOcrTest, DecodedPageReadsLikeTheSource) {
   const std::string decodedPath = dir.File("decoded.pbm");
   testing::WriteFileBytes(decodedPath, testing::ToPbm(*decoded.page));
 
-  const auto sourceText = RunCommand({"tesseract", source, "-", "-l", GetParam().language});
-  const auto decodedText = RunCommand({"tesseract", decodedPath, "-", "-l", GetParam().language});
+  // PBM files carry no resolution; without one Tesseract estimates it from each page, and the
+  // estimate goes into its output.
+  const auto sourceText =
+      RunCommand({"tesseract", source, "-", "--dpi", "300", "-l", GetParam().language});
+  const auto decodedText =
+      RunCommand({"tesseract", decodedPath, "-", "--dpi", "300", "-l", GetParam().language});
   ASSERT_EQ(sourceText.exitCode, 0) << sourceText.output;
   EXPECT_NE(sourceText.output.find(GetParam().expectedWord), std::string::npos)
       << sourceText.output;
@@ -87,7 +106,12 @@ INSTANTIATE_TEST_SUITE_P(Fonts, SymbolModeOcrTest,
                              OcrCase{"Nimbus-Sans-Regular", "12"}, OcrCase{"C059-Roman", "9"},
                              OcrCase{"DejaVu-Serif-Bold", "7"},
                              OcrCase{"Noto-Sans-CJK-SC", "8", kHanziText, "chi_sim", "士兵"},
-                             OcrCase{"Noto-Serif-CJK-SC", "10", kHanziText, "chi_sim", "士兵"}));
+                             OcrCase{"Noto-Serif-CJK-SC", "10", kHanziText, "chi_sim", "士兵"},
+                             OcrCase{"C059-Roman", "11", kPunctuationText, "eng", "brackets"},
+                             OcrCase{"Times-Roman", "12", kPunctuationText, "eng", "brackets"},
+                             OcrCase{"Times-Roman", "9", kPunctuationText, "eng", "brackets"},
+                             OcrCase{"DejaVu-Serif-Italic", "10", kPunctuationText, "eng",
+                                     "brackets"}));
 
 }  // namespace
 }  // namespace pagefold::jbig2

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "image/image_writers.h"
 #include "jbig2_test_helpers.h"
 
 namespace pagefold::jbig2 {
@@ -51,7 +52,6 @@ INSTANTIATE_TEST_SUITE_P(
         BadArguments{"ThresholdTooLow", {"-t", "0.3", "IMAGE"}, 2, "outside the range"},
         BadArguments{"ThresholdTooHigh", {"-t", "0.95", "IMAGE"}, 2, "outside the range"},
         BadArguments{"UnknownOption", {"-x", "IMAGE"}, 2, "unknown option '-x'"},
-        BadArguments{"TwoInputs", {"IMAGE", "IMAGE"}, 2, "only one input image"},
         BadArguments{"MissingFile", {"-s", "/nonexistent/page.tif"}, 1, "does not exist"},
         BadArguments{"NotAnImage", {"/proc/self/status"}, 1, "cannot be read"}),
     [](const ::testing::TestParamInfo<BadArguments>& info) { return info.param.name; });
@@ -76,6 +76,30 @@ TEST(ProgramTest, WritesAFileThatJbig2decReads) {
     ASSERT_TRUE(decoded.page.has_value()) << decoded.run.output;
     EXPECT_EQ(decoded.page->Row(0)[0], 0xF0);
     EXPECT_EQ(decoded.page->Row(1)[0], 0x0F);
+  }
+}
+
+// Every frame of a multi-page TIFF and every input given become pages, in order.
+TEST(ProgramTest, EveryPageOfEveryInputBecomesAPage) {
+  if (!HaveProgram("jbig2dec")) {
+    GTEST_SKIP() << "jbig2dec is not installed";
+  }
+  const ScopedTempDir dir;
+  const std::vector<BilevelBitmap> pages = {testing::ScatteredShapesPage(300, 200, 1),
+                                            testing::ScatteredShapesPage(200, 300, 2),
+                                            testing::ScatteredShapesPage(250, 250, 3)};
+  const std::string tiff = dir.File("two pages.tif");
+  WriteTiff(tiff, pages[0], {300, 300}, TiffCompression::CcittG4, TiffWriteMode::NewFile);
+  WriteTiff(tiff, pages[1], {300, 300}, TiffCompression::CcittG4, TiffWriteMode::AppendPage);
+  const std::string pbm = dir.File("third.pbm");
+  testing::WriteFileBytes(pbm, testing::ToPbm(pages[2]));
+  const auto result = RunCommand({EncoderProgram(), "-s", tiff, pbm});
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const auto decoded = testing::DecodeWithJbig2dec(
+      dir, std::vector<std::uint8_t>(result.output.begin(), result.output.end()));
+  ASSERT_EQ(decoded.pages.size(), pages.size()) << decoded.run.output;
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    EXPECT_TRUE(testing::SamePixels(decoded.pages[i], pages[i])) << "page " << i + 1;
   }
 }
 

@@ -20,42 +20,7 @@ using pagefold::testing::RunCommand;
 using pagefold::testing::ScopedTempDir;
 using testing::DecodeWithJbig2dec;
 using testing::SamePixels;
-
-// A few distinct shapes (blocks, rings, bars of several sizes), each copied many times at random
-// places, plus one bar too long for a symbol; identical copies make one class each, so the page
-// must come back exactly. Scattered positions exercise every range of the integer coder.
-BilevelBitmap ScatteredShapesPage(std::int32_t width, std::int32_t height) {
-  BilevelBitmap page(width, height);
-  auto fill = [&](std::int32_t x0, std::int32_t y0, std::int32_t w, std::int32_t h, int hole) {
-    for (std::int32_t y = 0; y < h; ++y) {
-      for (std::int32_t x = 0; x < w; ++x) {
-        const bool inHole = x >= hole && y >= hole && x < w - hole && y < h - hole && hole > 0;
-        page.SetBlack(x0 + x, y0 + y, !inHole);
-      }
-    }
-  };
-  struct Shape {
-    std::int32_t w, h;
-    int hole;
-  };
-  const std::vector<Shape> shapes = {{1, 1, 0},   {3, 3, 0},  {12, 20, 3}, {20, 12, 4},
-                                     {25, 30, 0}, {8, 40, 0}, {40, 8, 2},  {16, 16, 5}};
-  std::mt19937 random(42);
-  const std::int32_t cell = 48;
-  for (std::int32_t cy = 0; cy + cell <= height; cy += cell) {
-    for (std::int32_t cx = 0; cx + cell <= width; cx += cell) {
-      if (random() % 3 == 0) {
-        continue;
-      }
-      const Shape& shape = shapes[random() % shapes.size()];
-      fill(cx + static_cast<std::int32_t>(random() % (cell - shape.w)),
-           cy + static_cast<std::int32_t>(random() % (cell - shape.h)), shape.w, shape.h,
-           shape.hole);
-    }
-  }
-  fill(5, height - 3, width - 10, 2, 0);
-  return page;
-}
+using testing::ScatteredShapesPage;
 
 struct ExactCase {
   const char* name;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "pdflib/pdf_fixtures.h"
 #include "pdflib/pdflib_loader.h"
@@ -96,6 +97,102 @@ TEST(Jbig2Embedding, FileWithoutGlobalSegmentsHasNoGlobalsStream) {
   EXPECT_THAT(dictionary, HasSubstr("/JBIG2Decode"));
   EXPECT_THAT(dictionary, ::testing::Not(HasSubstr("JBIG2Globals")));
 }
+
+// The object number that `key` in the object's dictionary refers to; -1 without one.
+int ReferenceIn(const std::string& pdfPath, int object, const std::string& key) {
+  const std::string dictionary =
+      RunReader({"qpdf", "--show-object=" + std::to_string(object), pdfPath});
+  const std::size_t at = dictionary.find(key + " ");
+  return at == std::string::npos ? -1 : std::stoi(dictionary.substr(at + key.size() + 1));
+}
+
+// Pages of one JBIG2 file placed in any order, one page twice: every image refers to the one
+// globals stream, holds its own page's segments as page 1, and draws that page.
+TEST(Jbig2Embedding, PagesOfOneFileShareOneGlobalsStream) {
+  const ScopedTempDir dir;
+  const std::vector<testing::Bilevel> pages = {testing::PatternBitmap(120, 90),
+                                               testing::PatternBitmap(64, 40)};
+  const std::string jbig2Path = dir.File("pages.jb2");
+  testing::WriteJbig2File(jbig2Path, pages, true);
+  const std::string pdfPath = dir.File("pages.pdf");
+  const std::vector<int> order = {2, 1, 2};
+  {
+    auto p = testing::BeginDocument(pdfPath);
+    for (const int page : order) {
+      EXPECT_EQ(Pdf().BeginPage(p.get(), 595, 842, ""), 1);
+      const std::string options = "page=" + std::to_string(page);
+      const int image = Pdf().LoadImage(p.get(), "jbig2", jbig2Path.c_str(), 0, options.c_str());
+      ASSERT_GE(image, 0) << Pdf().ErrorMessage(p.get());
+      EXPECT_EQ(Pdf().FitImage(p.get(), image, 0, 0, "adjustpage dpi=72"), 1);
+      EXPECT_EQ(Pdf().CloseImage(p.get(), image), 1);
+      EXPECT_EQ(Pdf().EndPage(p.get(), ""), 1);
+    }
+    EXPECT_EQ(Pdf().EndDocument(p.get(), ""), 1);
+  }
+  EXPECT_EQ(testing::RunCommand({"qpdf", "--check", pdfPath}).exitCode, 0);
+  const auto images = testing::ListImages(pdfPath);
+  ASSERT_EQ(images.size(), order.size());
+  const int globals = ReferenceIn(pdfPath, images[0].object, "/JBIG2Globals");
+  ASSERT_GT(globals, 0);
+  EXPECT_EQ(
+      RunReader({"qpdf", "--show-object=" + std::to_string(globals), "--raw-stream-data", pdfPath}),
+      ReadFileBytes(jbig2Path).substr(kFileHeader, kSegmentHeader + 10));
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    EXPECT_EQ(ReferenceIn(pdfPath, images[i].object, "/JBIG2Globals"), globals);
+    const std::string stream = RawStream(pdfPath, images[i].object);
+    // The page association byte of the page information segment's header.
+    ASSERT_GT(stream.size(), 6u);
+    EXPECT_EQ(stream[6], '\x01');
+    const testing::Bilevel& expected = pages[order[i] - 1];
+    EXPECT_EQ(images[i].width, expected.width);
+    const std::string rendered = dir.File("page.pgm");
+    RunReader({"mutool", "draw", "-q", "-r", "72", "-c", "gray", "-o", rendered, pdfPath,
+               std::to_string(i + 1)});
+    const testing::Raster raster = testing::ReadPnm(rendered);
+    ASSERT_EQ(raster.width, expected.width);
+    ASSERT_EQ(raster.height, expected.height);
+    std::size_t mismatches = 0;
+    for (std::uint32_t y = 0; y < expected.height; ++y) {
+      for (std::uint32_t x = 0; x < expected.width; ++x) {
+        mismatches += (raster.samples[y * raster.width + x] < 128) != expected.At(x, y);
+      }
+    }
+    EXPECT_EQ(mismatches, 0u) << "page " << i + 1;
+  }
+}
+
+struct PageOptionCase {
+  const char* name;
+  const char* imageType;
+  const char* options;
+  const char* message;
+};
+
+void PrintTo(const PageOptionCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class Jbig2PageOption : public ::testing::TestWithParam<PageOptionCase> {};
+
+TEST_P(Jbig2PageOption, RefusesPagesThatAreNotThere) {
+  const ScopedTempDir dir;
+  const std::string jbig2Path = dir.File("pages.jb2");
+  testing::WriteJbig2File(jbig2Path,
+                          {testing::PatternBitmap(40, 30), testing::PatternBitmap(40, 30)}, true);
+  auto p = testing::BeginDocument(dir.File("out.pdf"));
+  EXPECT_EQ(
+      Pdf().LoadImage(p.get(), GetParam().imageType, jbig2Path.c_str(), 0, GetParam().options), -1);
+  EXPECT_THAT(std::string(Pdf().ErrorMessage(p.get())), HasSubstr(GetParam().message));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Jbig2PageOption,
+    ::testing::Values(PageOptionCase{"PastTheLastPage", "JBIG2", "page=3", "has no page 3"},
+                      PageOptionCase{"Zero", "JBIG2", "page=0", "whole page number"},
+                      PageOptionCase{"Fraction", "JBIG2", "page=1.5", "whole page number"},
+                      PageOptionCase{"TwoNumbers", "JBIG2", "page={1 2}", "whole page number"},
+                      PageOptionCase{"OtherImageType", "TIFF", "page=1", "page"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace pagefold

@@ -127,37 +127,46 @@ std::string Jbig2CodeTableData() {
   return data;
 }
 
-void WriteJbig2File(const std::string& path, const Bilevel& bitmap, bool withGlobalSegment) {
-  // File header (T.88 D.4): identifier, sequential organisation, one page.
+void WriteJbig2File(const std::string& path, const std::vector<Bilevel>& pages,
+                    bool withGlobalSegment) {
+  // File header (T.88 D.4): identifier, sequential organisation, the page count.
   std::string file("\x97\x4A\x42\x32\x0D\x0A\x1A\x0A\x01", 9);
-  PutU32(file, 1);
+  PutU32(file, static_cast<std::uint32_t>(pages.size()));
   std::uint32_t number = 0;
   if (withGlobalSegment) {
     const std::string table = Jbig2CodeTableData();
     file += SegmentHeader(number++, 53, 0, static_cast<std::uint32_t>(table.size())) + table;
   }
-  // Page information (7.4.8): size, unknown resolution, lossless, no striping.
-  std::string page;
-  PutU32(page, bitmap.width);
-  PutU32(page, bitmap.height);
-  PutU32(page, 0);
-  PutU32(page, 0);
-  page += '\x01';
-  page += std::string(2, '\0');
-  file += SegmentHeader(number++, 48, 1, static_cast<std::uint32_t>(page.size())) + page;
-  // Immediate lossless generic region (7.4.6): region at 0,0 with OR, MMR coded.
-  std::string region;
-  PutU32(region, bitmap.width);
-  PutU32(region, bitmap.height);
-  PutU32(region, 0);
-  PutU32(region, 0);
-  region += '\0';
-  region += '\x01';
-  region += EncodeMmr(bitmap);
-  file += SegmentHeader(number++, 39, 1, static_cast<std::uint32_t>(region.size())) + region;
-  file += SegmentHeader(number++, 49, 1, 0);
+  for (std::uint32_t pageNumber = 1; pageNumber <= pages.size(); ++pageNumber) {
+    const Bilevel& bitmap = pages[pageNumber - 1];
+    // Page information (7.4.8): size, unknown resolution, lossless, no striping.
+    std::string page;
+    PutU32(page, bitmap.width);
+    PutU32(page, bitmap.height);
+    PutU32(page, 0);
+    PutU32(page, 0);
+    page += '\x01';
+    page += std::string(2, '\0');
+    file += SegmentHeader(number++, 48, pageNumber, static_cast<std::uint32_t>(page.size())) + page;
+    // Immediate lossless generic region (7.4.6): region at 0,0 with OR, MMR coded.
+    std::string region;
+    PutU32(region, bitmap.width);
+    PutU32(region, bitmap.height);
+    PutU32(region, 0);
+    PutU32(region, 0);
+    region += '\0';
+    region += '\x01';
+    region += EncodeMmr(bitmap);
+    file +=
+        SegmentHeader(number++, 39, pageNumber, static_cast<std::uint32_t>(region.size())) + region;
+    file += SegmentHeader(number++, 49, pageNumber, 0);
+  }
   file += SegmentHeader(number++, 51, 0, 0);
   WriteFileBytes(path, file);
+}
+
+void WriteJbig2File(const std::string& path, const Bilevel& bitmap, bool withGlobalSegment) {
+  WriteJbig2File(path, std::vector<Bilevel>{bitmap}, withGlobalSegment);
 }
 
 void WritePnm(const std::string& path, std::uint32_t width, std::uint32_t height, int channels,

@@ -36,6 +36,9 @@ std::string Jbig2CodeTableData();
 // A standalone sequential JBIG2 file: [code table segment of page association 0], page
 // information, one immediate lossless generic region coded with MMR, end of page, end of file.
 void WriteJbig2File(const std::string& path, const Bilevel& bitmap, bool withGlobalSegment);
+// The same with one page per bitmap, pages numbered from 1, sharing the code table segment.
+void WriteJbig2File(const std::string& path, const std::vector<Bilevel>& pages,
+                    bool withGlobalSegment);
 
 // Raw samples written as PGM (channels 1) or PPM (channels 3).
 void WritePnm(const std::string& path, std::uint32_t width, std::uint32_t height, int channels,

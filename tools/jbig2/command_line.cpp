@@ -26,7 +26,6 @@ double ParseThreshold(const std::string& text) {
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   CommandLine line;
-  bool haveInput = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     if (argument == "-s") {
@@ -40,15 +39,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       line.threshold = ParseThreshold(arguments[++i]);
     } else if (argument.size() > 1 && argument[0] == '-') {
       throw UsageError("unknown option '" + argument + "'");
-    } else if (haveInput) {
-      throw UsageError("only one input image may be given ('" + line.input + "' and '" + argument +
-                       "')");
     } else {
-      line.input = argument;
-      haveInput = true;
+      line.inputs.push_back(argument);
     }
   }
-  if (!haveInput) {
+  if (line.inputs.empty()) {
     throw UsageError("no input image given");
   }
   return line;

@@ -24,6 +24,13 @@ constexpr int kMinBlobAllowance = 2;
 constexpr int kBlackPixelsPerDifferingPixel = 20;
 constexpr int kBlackPixelsPerOffEdgePixel = 50;
 constexpr int kBlackPixelsPerUnexplainedPixel = 150;
+// Small marks (quotes, apostrophes, dots, commas, dashes) are told apart by a few pixels: a
+// straight quote from a curly one, a comma from a full stop. Shapes of at most this many black
+// pixels may differ in a smaller share, and in blobs of at most one pixel. Noisy scans of such
+// marks then code more symbols, which costs little: they are small.
+constexpr int kSmallGlyphPixels = 100;
+constexpr double kSmallGlyphDifferingShare = 0.1;
+constexpr int kSmallGlyphBlobAllowance = 1;
 // Strokes may come out a pixel or so longer or shorter in one copy than in another, but not one
 // stroke longer and another shorter by more than this in all: that is how 未 differs from 末.
 constexpr int kMaxStrokeLengthSpread = 3;
@@ -218,24 +225,24 @@ int LargestOffEdgeBlob(const Canvases& canvases) {
 
 // The blob and stroke tests at one alignment, cheapest first; measures after the first that
 // fails are left 0.
-void JudgeAlignment(const GlyphShape& a, const GlyphShape& b, int larger, GlyphComparison& tried) {
+void JudgeAlignment(const GlyphShape& a, const GlyphShape& b, int larger, int minBlobAllowance,
+                    GlyphComparison& tried) {
   const Canvases canvases(Overlay(a, b, tried.alignment));
   tried.largestDiffering = LargestDifferingBlob(canvases);
-  if (tried.largestDiffering >
-      std::max(kMinBlobAllowance, larger / kBlackPixelsPerDifferingPixel)) {
+  if (tried.largestDiffering > std::max(minBlobAllowance, larger / kBlackPixelsPerDifferingPixel)) {
     return;
   }
   // Unexplained and off-edge pixels are differing pixels, so their blobs are no larger; they
   // need measuring only when the differing blob exceeds what they are allowed.
   const int unexplainedAllowed =
-      std::max(kMinBlobAllowance, larger / kBlackPixelsPerUnexplainedPixel);
+      std::max(minBlobAllowance, larger / kBlackPixelsPerUnexplainedPixel);
   tried.largestUnexplained = tried.largestDiffering <= unexplainedAllowed
                                  ? tried.largestDiffering
                                  : LargestUnexplainedBlob(canvases);
   if (tried.largestUnexplained > unexplainedAllowed) {
     return;
   }
-  const int offEdgeAllowed = std::max(kMinBlobAllowance, larger / kBlackPixelsPerOffEdgePixel);
+  const int offEdgeAllowed = std::max(minBlobAllowance, larger / kBlackPixelsPerOffEdgePixel);
   tried.largestOffEdge = tried.largestDiffering <= offEdgeAllowed ? tried.largestDiffering
                                                                   : LargestOffEdgeBlob(canvases);
   if (tried.largestOffEdge > offEdgeAllowed) {
@@ -252,7 +259,9 @@ GlyphComparison CompareGlyphs(const GlyphShape& a, const GlyphShape& b) {
   GlyphComparison result;
   const int larger = std::max(a.BlackCount(), b.BlackCount());
   const int smaller = std::min(a.BlackCount(), b.BlackCount());
-  if (larger == 0 || smaller < larger * (1 - kMaxDifferingShare)) {
+  const bool small = larger <= kSmallGlyphPixels;
+  const double differingShare = small ? kSmallGlyphDifferingShare : kMaxDifferingShare;
+  if (larger == 0 || smaller < larger * (1 - differingShare)) {
     result.differing = larger - smaller;
     return result;
   }
@@ -260,7 +269,7 @@ GlyphComparison CompareGlyphs(const GlyphShape& a, const GlyphShape& b) {
   const int baseY = static_cast<int>(std::lround(a.CentroidY() - b.CentroidY()));
   // The alignments with the fewest differing pixels, the centred one first. Counting stops at
   // the most the shapes may differ, and then at the fewest found so far.
-  const int allowed = static_cast<int>(kMaxDifferingShare * larger);
+  const int allowed = static_cast<int>(differingShare * larger);
   std::vector<Alignment> best;
   int fewest = allowed;
   for (int step = 0; step < 9; ++step) {
@@ -293,7 +302,7 @@ GlyphComparison CompareGlyphs(const GlyphShape& a, const GlyphShape& b) {
   for (const Alignment& alignment : best) {
     GlyphComparison tried = result;
     tried.alignment = alignment;
-    JudgeAlignment(a, b, larger, tried);
+    JudgeAlignment(a, b, larger, small ? kSmallGlyphBlobAllowance : kMinBlobAllowance, tried);
     if (tried.sameGlyph || &alignment == &best.front()) {
       result = tried;
     }

@@ -36,7 +36,8 @@ struct GlyphComparison {
 // differing pixels must be a small share of the shapes, and no blob of pixels that edge noise
 // cannot explain (a stroke one shape has and the other lacks: the bar of "e" against "c", the
 // closed loop of "8" against "6") may exceed a few pixels, and no stroke may be cut to a length
-// that tells another glyph (未 against 末).
+// that tells another glyph (未 against 末). Small marks, where a few pixels make a curly quote of a
+// straight one, are held to a smaller share and to blobs of a single pixel.
 GlyphComparison CompareGlyphs(const GlyphShape& a, const GlyphShape& b);
 
 }  // namespace pagefold::jbig2

@@ -77,4 +77,17 @@ BilevelBitmap GlyphShape::ToBitmap() const {
   return bitmap;
 }
 
+GlyphShape GlyphShapeOf(const BilevelBitmap& bitmap) {
+  GlyphShape shape(bitmap.Width(), bitmap.Height());
+  for (int y = 0; y < bitmap.Height(); ++y) {
+    for (int x = 0; x < bitmap.Width(); ++x) {
+      if (bitmap.IsBlack(x, y)) {
+        shape.SetBlack(x, y);
+      }
+    }
+  }
+  shape.Seal();
+  return shape;
+}
+
 }  // namespace pagefold::jbig2

@@ -61,6 +61,9 @@ class GlyphShape {
   mutable std::optional<StrokeProfile> strokes_;
 };
 
+// The shape of a bitmap no larger than GlyphShape takes, sealed.
+GlyphShape GlyphShapeOf(const BilevelBitmap& bitmap);
+
 // A row moved `by` pixels (1 to 63) towards higher or lower x; pixels moved past either end of
 // the row drop out.
 inline GlyphShape::Row RowTowardsHigherX(const GlyphShape::Row& row, int by) {

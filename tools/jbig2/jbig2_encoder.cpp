@@ -52,29 +52,9 @@ class FileAssembler {
   std::uint32_t next_ = 0;
 };
 
-std::vector<std::uint8_t> EncodeLosslessSymbols(const BilevelBitmap& page,
-                                                LosslessSymbolSegments segments) {
+std::vector<std::uint8_t> EncodeExactly(const BilevelBitmap& page, double threshold) {
   FileAssembler file(page, true);
-  if (!segments.dictionary.empty()) {
-    const std::uint32_t dictionaryNumber =
-        file.Add(SegmentType::SymbolDictionary, std::move(segments.dictionary), {}, true);
-    file.Add(SegmentType::ImmediateTextRegion, std::move(segments.textRegion), {dictionaryNumber});
-  }
-  for (std::vector<std::uint8_t>& region : segments.genericRegions) {
-    file.Add(SegmentType::ImmediateGenericRegion, std::move(region));
-  }
-  return file.Finish();
-}
-
-std::vector<std::uint8_t> EncodeGeneric(const BilevelBitmap& page, double threshold) {
-  std::vector<std::uint8_t> region = GenericRegionData(page, 0, 0, ChooseGenericCoding(page));
-  // A page without symbols keeps its one generic region rather than no region at all.
-  if (auto symbols = CodeLosslessSymbols(page, threshold);
-      symbols && !symbols->dictionary.empty() && symbols->Size() < region.size()) {
-    return EncodeLosslessSymbols(page, std::move(*symbols));
-  }
-  FileAssembler file(page, true);
-  file.Add(SegmentType::ImmediateLosslessGenericRegion, std::move(region));
+  AddExactPage(file, CodePageExactly(page, threshold));
   return file.Finish();
 }
 
@@ -138,7 +118,7 @@ std::vector<std::uint8_t> EncodeSymbols(const BilevelBitmap& page, double thresh
 std::vector<std::uint8_t> EncodeJbig2File(const BilevelBitmap& page,
                                           const EncoderOptions& options) {
   return options.symbolMode && !options.lossless ? EncodeSymbols(page, options.threshold)
-                                                 : EncodeGeneric(page, options.threshold);
+                                                 : EncodeExactly(page, options.threshold);
 }
 
 }  // namespace pagefold::jbig2

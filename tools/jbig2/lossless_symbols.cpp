@@ -396,3 +396,18 @@ std::optional<LosslessSymbolSegments> CodeLosslessSymbols(const BilevelBitmap& p
 }
 
 }  // namespace pagefold::jbig2
+
+namespace pagefold::jbig2 {
+
+ExactPage CodePageExactly(const BilevelBitmap& page, double threshold) {
+  ExactPage coded;
+  coded.wholePage = GenericRegionData(page, 0, 0, ChooseGenericCoding(page));
+  if (auto symbols = CodeLosslessSymbols(page, threshold);
+      symbols && !symbols->dictionary.empty() && symbols->Size() < coded.wholePage.size()) {
+    coded.symbols = std::move(symbols);
+    coded.wholePage.clear();
+  }
+  return coded;
+}
+
+}  // namespace pagefold::jbig2

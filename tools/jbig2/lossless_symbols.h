@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "image/bitmap.h"
+#include "jbig2/segments.h"
 
 namespace pagefold::jbig2 {
 
@@ -22,5 +23,29 @@ struct LosslessSymbolSegments {
 // Nullopt when the pieces would not draw the page exactly; the caller then codes it generically.
 std::optional<LosslessSymbolSegments> CodeLosslessSymbols(const BilevelBitmap& page,
                                                           double threshold);
+
+// A page coded exactly in the smaller of two ways: lossless symbols, or one generic region of
+// the whole page (`wholePage`), which a page without symbols keeps rather than no region at all.
+struct ExactPage {
+  std::optional<LosslessSymbolSegments> symbols;
+  std::vector<std::uint8_t> wholePage;
+};
+ExactPage CodePageExactly(const BilevelBitmap& page, double threshold);
+
+// Adds the segments of `page` to the page that `file` is assembling.
+template <typename Assembler>
+void AddExactPage(Assembler& file, ExactPage page) {
+  if (!page.symbols) {
+    file.Add(SegmentType::ImmediateLosslessGenericRegion, std::move(page.wholePage));
+    return;
+  }
+  const std::uint32_t dictionaryNumber =
+      file.Add(SegmentType::SymbolDictionary, std::move(page.symbols->dictionary), {}, true);
+  file.Add(SegmentType::ImmediateTextRegion, std::move(page.symbols->textRegion),
+           {dictionaryNumber});
+  for (std::vector<std::uint8_t>& region : page.symbols->genericRegions) {
+    file.Add(SegmentType::ImmediateGenericRegion, std::move(region));
+  }
+}
 
 }  // namespace pagefold::jbig2

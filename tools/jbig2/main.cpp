@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -8,7 +9,7 @@
 #include "image/convert.h"
 #include "image/image_reader.h"
 #include "jbig2/command_line.h"
-#include "jbig2/jbig2_encoder.h"
+#include "jbig2/multi_page_encoder.h"
 
 namespace {
 
@@ -20,16 +21,22 @@ class RunError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-pagefold::BilevelBitmap ReadPage(const std::string& path) {
+// Every page of the image, in order: all frames of a multi-page file.
+void ReadPages(const std::string& path, std::vector<pagefold::BilevelBitmap>& pages) {
   std::error_code error;
   if (!std::filesystem::is_regular_file(path, error)) {
     throw RunError("the input image '" + path + "' does not exist or is not a file");
   }
-  std::optional<pagefold::DecodedImage> image = pagefold::DecodeImage(path, 0);
-  if (!image) {
-    throw RunError("the input image '" + path + "' cannot be read or decoded");
+  const std::optional<pagefold::ImageInfo> info = pagefold::ReadImageInfo(path, 0);
+  const int count = info ? info->ImageCount : 1;
+  for (int index = 0; index < count; ++index) {
+    std::optional<pagefold::DecodedImage> image = pagefold::DecodeImage(path, index);
+    if (!image) {
+      throw RunError("the input image '" + path + "' cannot be read or decoded" +
+                     (count > 1 ? " (page " + std::to_string(index + 1) + ")" : ""));
+    }
+    pages.push_back(pagefold::ThresholdToBilevel(image->bitmap, 128));
   }
-  return pagefold::ThresholdToBilevel(image->bitmap, 128);
 }
 
 void WriteToStandardOutput(const std::vector<std::uint8_t>& bytes) {
@@ -51,12 +58,15 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    const pagefold::BilevelBitmap page = ReadPage(line.input);
+    std::vector<pagefold::BilevelBitmap> pages;
+    for (const std::string& input : line.inputs) {
+      ReadPages(input, pages);
+    }
     pagefold::jbig2::EncoderOptions options;
     options.symbolMode = line.symbolMode;
     options.threshold = line.threshold;
     options.lossless = line.lossless;
-    WriteToStandardOutput(pagefold::jbig2::EncodeJbig2File(page, options));
+    WriteToStandardOutput(pagefold::jbig2::EncodeJbig2Pages(pages, options));
   } catch (const std::exception& error) {
     std::fprintf(stderr, "jbig2: %s\n", error.what());
     return 1;

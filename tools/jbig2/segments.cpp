@@ -13,16 +13,18 @@ void WriteFileHeader(ByteWriter& out, std::uint32_t pageCount) {
   out.U32(pageCount);
 }
 
-void WriteSegment(ByteWriter& out, const Segment& segment) {
-  if (segment.referredTo.size() > 4 || segment.page > 255) {
+void WriteSegment(ByteWriter& out, const Segment& segment, std::uint8_t referredStillNeeded) {
+  if (segment.referredTo.size() > 4 || (referredStillNeeded >> segment.referredTo.size()) != 0) {
     throw std::logic_error("segment header form not supported");
   }
   out.U32(segment.number);
-  // Flags: the type in bits 0-5; bit 6 clear for a one-byte page association.
-  out.U8(static_cast<std::uint8_t>(segment.type));
-  // Short form of the referred-to count (7.2.4). Bit 0 retains this segment for a later one;
-  // the bits of the referred-to segments stay 0 because nothing needs them afterwards.
-  out.U8(static_cast<std::uint8_t>((segment.referredTo.size() << 5) |
+  // Flags: the type in bits 0-5; bit 6 set for a four-byte page association.
+  const bool longPage = segment.page > 255;
+  out.U8(
+      static_cast<std::uint8_t>(static_cast<std::uint8_t>(segment.type) | (longPage ? 0x40 : 0)));
+  // Short form of the referred-to count (7.2.4). Bit 0 retains this segment for a later one,
+  // bit i + 1 the i-th referred-to segment.
+  out.U8(static_cast<std::uint8_t>((segment.referredTo.size() << 5) | (referredStillNeeded << 1) |
                                    (segment.referredToLater ? 1 : 0)));
   for (std::uint32_t referred : segment.referredTo) {
     // 7.2.5: the size of referred-to numbers follows this segment's own number.
@@ -34,7 +36,11 @@ void WriteSegment(ByteWriter& out, const Segment& segment) {
       out.U32(referred);
     }
   }
-  out.U8(static_cast<std::uint8_t>(segment.page));
+  if (longPage) {
+    out.U32(segment.page);
+  } else {
+    out.U8(static_cast<std::uint8_t>(segment.page));
+  }
   out.U32(static_cast<std::uint32_t>(segment.data.size()));
   out.Bytes(segment.data);
 }

@@ -31,8 +31,9 @@ struct Segment {
 // count, and the page count.
 void WriteFileHeader(ByteWriter& out, std::uint32_t pageCount);
 
-// One segment header (T.88 7.2) followed by the segment's data.
-void WriteSegment(ByteWriter& out, const Segment& segment);
+// One segment header (T.88 7.2) followed by the segment's data. Bit i of `referredStillNeeded`
+// set: a segment after this one still refers to the i-th referred-to segment.
+void WriteSegment(ByteWriter& out, const Segment& segment, std::uint8_t referredStillNeeded = 0);
 
 // Page information segment data (T.88 7.4.8). Both resolution fields stay 0: the caller fills
 // them in after encoding.

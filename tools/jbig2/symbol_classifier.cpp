@@ -168,19 +168,6 @@ Template MakeTemplate(const SymbolClass& symbolClass, const std::vector<Componen
   return result;
 }
 
-GlyphShape ShapeOf(const BilevelBitmap& bitmap) {
-  GlyphShape shape(bitmap.Width(), bitmap.Height());
-  for (int y = 0; y < bitmap.Height(); ++y) {
-    for (int x = 0; x < bitmap.Width(); ++x) {
-      if (bitmap.IsBlack(x, y)) {
-        shape.SetBlack(x, y);
-      }
-    }
-  }
-  shape.Seal();
-  return shape;
-}
-
 bool NearlySameSize(const GlyphShape& a, const GlyphShape& b) {
   return std::abs(a.Width() - b.Width()) <= kJoinSizeSlack &&
          std::abs(a.Height() - b.Height()) <= kJoinSizeSlack;
@@ -208,7 +195,7 @@ struct DrawnClass {
     drawn = MakeTemplate(symbolClass, components);
     // A class of one is drawn as its member, whose shape is at hand.
     shape = symbolClass.members.size() == 1 ? components[symbolClass.representative].shape
-                                            : ShapeOf(drawn.bitmap);
+                                            : GlyphShapeOf(drawn.bitmap);
   }
 };
 

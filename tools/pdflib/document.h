@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -88,6 +89,8 @@ class Document {
   bool usesUserUnit_ = false;
   std::optional<Page> page_;
   std::vector<std::optional<LoadedImage>> images_;
+  // Each JBIG2Globals stream written, by its content: the pages of one JBIG2 file share it.
+  std::map<std::string, std::uint32_t, std::less<>> jbig2Globals_;
   std::vector<std::unique_ptr<CidFont>> fonts_;
 };
 

@@ -1,4 +1,9 @@
 #include "document.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
 #include "image_fit.h"
 #include "option_list.h"
 #include "pdf_error.h"
@@ -22,8 +27,24 @@ void MakeImageMask(EncodedImage& image, const std::string& path) {
   }
 }
 
-EncodedImage LoadByType(std::string_view type, const std::string& path) {
+// page=N of a JBIG2 file: a page number of the file, 1 to 2^32 - 1.
+std::optional<std::uint32_t> Jbig2Page(const OptionList& options) {
+  const std::optional<std::vector<double>> values = options.GetNumbers("page");
+  if (!values) {
+    return std::nullopt;
+  }
+  if (values->size() != 1 || (*values)[0] < 1 || (*values)[0] > 0xFFFFFFFF ||
+      (*values)[0] != static_cast<double>(static_cast<std::uint32_t>((*values)[0]))) {
+    throw PdfError("PDF_load_image: the option page needs one whole page number of at least 1");
+  }
+  return static_cast<std::uint32_t>((*values)[0]);
+}
+
+EncodedImage LoadByType(std::string_view type, const std::string& path, const OptionList& options) {
   const std::string name = AsciiLower(type);
+  if (name == "jbig2") {
+    return LoadJbig2Image(path, Jbig2Page(options));
+  }
   if (name == "jpeg") {
     return LoadJpegImage(path);
   }
@@ -33,9 +54,6 @@ EncodedImage LoadByType(std::string_view type, const std::string& path) {
   if (name == "tiff") {
     return LoadTiffImage(path);
   }
-  if (name == "jbig2") {
-    return LoadJbig2Image(path);
-  }
   throw PdfError("PDF_load_image: the image type '" + std::string(type) + "' is not supported");
 }
 
@@ -44,11 +62,15 @@ EncodedImage LoadByType(std::string_view type, const std::string& path) {
 int Document::LoadImage(std::string_view type, const std::string& path, std::string_view options) {
   Writer("PDF_load_image");
   const OptionList list(options);
-  list.AllowOnly({"mask", "masked"});
+  if (AsciiLower(type) == "jbig2") {
+    list.AllowOnly({"mask", "masked", "page"});
+  } else {
+    list.AllowOnly({"mask", "masked"});
+  }
   if (path.empty()) {
     throw PdfError("PDF_load_image: no file name given");
   }
-  EncodedImage encoded = LoadByType(type, path);
+  EncodedImage encoded = LoadByType(type, path, list);
   LoadedImage image;
   image.width = encoded.width;
   image.height = encoded.height;
@@ -110,9 +132,12 @@ void Document::WriteImage(LoadedImage& image) {
   EncodedImage& encoded = *image.pending;
   std::string decodeParms;
   if (!encoded.jbig2Globals.empty()) {
-    const std::uint32_t globals = writer_->Reserve();
-    writer_->WriteStream(globals, "", encoded.jbig2Globals);
-    decodeParms = "/DecodeParms<</JBIG2Globals " + std::to_string(globals) + " 0 R>>";
+    auto [known, added] = jbig2Globals_.try_emplace(std::move(encoded.jbig2Globals), 0);
+    if (added) {
+      known->second = writer_->Reserve();
+      writer_->WriteStream(known->second, "", known->first);
+    }
+    decodeParms = "/DecodeParms<</JBIG2Globals " + std::to_string(known->second) + " 0 R>>";
   }
   const std::string mask =
       image.maskObject ? "/Mask " + std::to_string(*image.maskObject) + " 0 R" : "";

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ struct EncodedImage {
   std::vector<ImageStream> streams;
   // JBIG2 segments shared by the page's segments (page association 0), written as the
   // JBIG2Globals stream and referred to from the image's DecodeParms; empty when there are none.
+  // Images with the same globals share one stream.
   std::string jbig2Globals;
 };
 
@@ -30,6 +32,7 @@ struct EncodedImage {
 EncodedImage LoadJpegImage(const std::string& path);
 EncodedImage LoadJpxImage(const std::string& path);
 EncodedImage LoadTiffImage(const std::string& path);
-EncodedImage LoadJbig2Image(const std::string& path);
+// `page`: the page association of the page wanted; without it, the file's first page.
+EncodedImage LoadJbig2Image(const std::string& path, std::optional<std::uint32_t> page);
 
 }  // namespace pagefold::pdflib

@@ -1,8 +1,8 @@
 // Standalone JBIG2 files (ITU-T T.88 annex D) become JBIG2Decode streams (ISO 32000-1 7.4.7).
 // PDF wants the embedded organisation: segment headers each followed by their data, without the
 // file header and without end-of-page and end-of-file segments. Segments of page association 0
-// (shared symbol dictionaries, tables) go into the JBIG2Globals stream; the first page's own
-// segments form the image stream. Nothing is decoded.
+// (shared symbol dictionaries, tables) go into the JBIG2Globals stream; one page's own segments
+// form the image stream, as page 1 whichever page of the file it was. Nothing is decoded.
 #include <algorithm>
 #include <cstdint>
 #include <optional>
@@ -158,6 +158,17 @@ std::uint32_t StripedHeight(const std::vector<Segment>& segments, std::uint32_t 
   return static_cast<std::uint32_t>(height);
 }
 
+// The image stream holds a single page, which readers take as page 1: the segment's page
+// association (the field before the 4-byte data length, 7.2.6) is written as 1.
+void AppendAsPageOne(std::string& out, const Segment& segment) {
+  std::string header(segment.header);
+  const std::size_t fieldSize = (static_cast<std::uint8_t>(header[4]) & 0x40) != 0 ? 4 : 1;
+  const std::size_t field = header.size() - 4 - fieldSize;
+  header.replace(field, fieldSize, std::string(fieldSize - 1, '\0') + '\x01');
+  out.append(header);
+  out.append(segment.data);
+}
+
 void Append(std::string& out, const Segment& segment) {
   out.append(segment.header);
   out.append(segment.data);
@@ -165,16 +176,20 @@ void Append(std::string& out, const Segment& segment) {
 
 }  // namespace
 
-EncodedImage LoadJbig2Image(const std::string& path) {
+EncodedImage LoadJbig2Image(const std::string& path, std::optional<std::uint32_t> wanted) {
   const std::string file = ReadWholeFile(path, kMaxDecodedBytes);
   const std::vector<Segment> segments = ReadSegments(file, path);
   std::optional<std::uint32_t> page;
   PageSize size;
   for (const Segment& segment : segments) {
-    if (segment.type == kPageInformation && !page) {
+    if (segment.type == kPageInformation && !page &&
+        segment.page == wanted.value_or(segment.page)) {
       page = segment.page;
       size = ReadPageInformation(segment, path);
     }
+  }
+  if (wanted && !page) {
+    throw PdfError("the JBIG2 file '" + path + "' has no page " + std::to_string(*wanted));
   }
   if (!page || *page == 0) {
     throw PdfError("the JBIG2 file '" + path + "' has no page");
@@ -199,7 +214,7 @@ EncodedImage LoadJbig2Image(const std::string& path) {
     if (segment.page == 0) {
       Append(image.jbig2Globals, segment);
     } else if (segment.page == *page) {
-      Append(stream.data, segment);
+      AppendAsPageOne(stream.data, segment);
     }
   }
   image.streams.push_back(std::move(stream));

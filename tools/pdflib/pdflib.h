@@ -87,7 +87,13 @@ PDFLIB_API int PDF_end_page_ext(PDF* p, const char* optlist);
  *               32000-1 8.9.6.3); H must have been loaded with "mask", and both must be single
  *               streams (not a TIFF of several strips). The two may differ in pixel size: each
  *               covers the area where the image is placed. H is written to the file now; closing
- *               it afterwards does not affect this image. */
+ *               it afterwards does not affect this image.
+ *   page=N      "JBIG2" only: page N (its page association number, from 1) of a JBIG2 file of
+ *               several pages; default the file's first page. Fails with "the JBIG2 file
+ *               '<name>' has no page N".
+ * The segments of a JBIG2 file that belong to no page (a symbol dictionary shared by its pages)
+ * go into one JBIG2Globals stream, written once per document: all pages loaded from the same
+ * file (or from files with the same such segments) refer to it. */
 PDFLIB_API int PDF_load_image(PDF* p, const char* imagetype, const char* filename, int len,
                               const char* optlist);
 
