@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/image_class.h"
+#include "engine/image_saving.h"
 #include "engine/jbig2_encoding.h"
 #include "engine/mrc_page.h"
 #include "engine/ocr_text_layer.h"
@@ -422,17 +423,6 @@ class Conversion {
     }
     SaveOrRaise(workFile, [&] { WriteJpeg(workFile, bitmap, resolution, options_.JpegQuality); });
     return {"JPEG", workFile};
-  }
-
-  template <typename Save>
-  static void SaveOrRaise(const std::string& path, Save&& save) {
-    try {
-      save();
-    } catch (const ImageWriteError& error) {
-      throw Error("图像保存失败!" + path + " " + error.what());
-    } catch (const ImageReadError& error) {
-      throw Error("图像保存失败!" + path + " " + error.what());
-    }
   }
 
   const PdfEntryPoints& pdf_;

@@ -4,8 +4,8 @@
 #include <optional>
 #include <vector>
 
+#include "engine/image_saving.h"
 #include "engine/jbig2_encoding.h"
-#include "image/image_errors.h"
 #include "image/image_writers.h"
 #include "mrc/mrc_layers.h"
 #include "util/error.h"
@@ -41,17 +41,6 @@ class WorkFiles {
   std::string base_;
   std::vector<std::string> paths_;
 };
-
-template <typename Save>
-void SaveOrRaise(const std::string& path, Save&& save) {
-  try {
-    save();
-  } catch (const ImageWriteError& error) {
-    throw Error("图像保存失败!" + path + " " + error.what());
-  } catch (const ImageReadError& error) {
-    throw Error("图像保存失败!" + path + " " + error.what());
-  }
-}
 
 struct EncodedLayer {
   std::string type;  // the PDF library's name for the codec

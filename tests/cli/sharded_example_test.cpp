@@ -32,8 +32,8 @@ TEST_F(ShardedExampleTest, ThreeLocalShardsConvertEveryImageOnceAndJoinTheirLogs
   EXPECT_EQ(FilesIn("out", ".pdf").size(), images.size());
 
   std::map<std::string, int> named;
-  for (const std::string& log : {"处理日志_合格.txt", "处理日志_不合格.txt"}) {
-    for (const std::string& line : FileLines(dir_.File("logs/" + log))) {
+  for (const char* log : {"处理日志_合格.txt", "处理日志_不合格.txt"}) {
+    for (const std::string& line : FileLines(dir_.File(std::string("logs/") + log))) {
       for (const std::string& image : images) {
         if (line == "原图像:" + dir_.File(image)) {
           ++named[image];

@@ -25,6 +25,7 @@ namespace pagefold {
 namespace {
 
 using testing::HaveProgram;
+using testing::PdfImageRows;
 using testing::PnmImage;
 using testing::Psnr;
 using testing::ReadFileBytes;
@@ -56,24 +57,6 @@ class ImageToPdfTest : public ::testing::Test {
     const auto result = RunCommand(argv);
     EXPECT_EQ(result.exitCode, 0) << argv[0] << ": " << result.output;
     return result.output;
-  }
-
-  // The rows of `pdfimages -list` below its two header lines.
-  std::vector<std::vector<std::string>> ImageRows(const std::string& pdf) {
-    std::vector<std::vector<std::string>> rows;
-    std::istringstream lines(Run({"pdfimages", "-list", pdf}));
-    std::string line;
-    for (int skip = 0; skip < 2 && std::getline(lines, line); ++skip) {
-    }
-    while (std::getline(lines, line)) {
-      std::istringstream words(line);
-      std::vector<std::string> row;
-      for (std::string word; words >> word;) {
-        row.push_back(word);
-      }
-      rows.push_back(row);
-    }
-    return rows;
   }
 
   void ExpectQpdfCheckPasses(const std::string& pdf) {
@@ -128,7 +111,7 @@ TEST_P(Codecs, EachClassGoesThroughItsCodec) {
   options.ColourAsJpeg2000 = c.colourAsJpeg2000;
   Convert(input, pdf, options);
   ExpectQpdfCheckPasses(pdf);
-  const auto rows = ImageRows(pdf);
+  const auto rows = PdfImageRows(pdf);
   ASSERT_EQ(rows.size(), 1u);
   // page num type width height color comp bpc enc ...
   EXPECT_EQ(rows[0][3], "301");
@@ -282,7 +265,7 @@ TEST_P(Jbig2Frames, BlackAndWhiteFramesOfAFileShareOneDictionary) {
   ExpectQpdfCheckPasses(pdf);
   std::set<int> globals;
   int jbig2Images = 0;
-  for (const auto& row : ImageRows(pdf)) {
+  for (const auto& row : PdfImageRows(pdf)) {
     // page num type width height color comp bpc enc interp object ...
     if (row[8] == "jbig2") {
       ++jbig2Images;
@@ -613,7 +596,7 @@ TEST_P(FailingFrame, LeavesTheFinishedPagesAndTheLogEntry) {
   EXPECT_EQ(log_[5], "处理结果:不合格") << "a conversion that raised never passes";
   EXPECT_THAT(Run({"pdfinfo", pdf}),
               ::testing::ContainsRegex("Pages: +" + std::to_string(c.broken + 1) + "\n"));
-  const auto rows = ImageRows(pdf);
+  const auto rows = PdfImageRows(pdf);
   EXPECT_EQ(rows.size(), static_cast<std::size_t>(c.broken)) << "the broken page is left empty";
   if (c.bilevel) {
     for (const auto& row : rows) {

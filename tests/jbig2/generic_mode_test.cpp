@@ -17,6 +17,7 @@ namespace pagefold::jbig2 {
 namespace {
 
 using testing::DecodeWithJbig2dec;
+using testing::GenericRegionFile;
 using testing::SamePixels;
 
 // RenderedText is a line of print drawn by ImageMagick; the other pages are made in code.
@@ -142,27 +143,6 @@ INSTANTIATE_TEST_SUITE_P(Pages, GenericModeTest,
                            return info.param.name;
                          });
 
-// A page coded with a chosen set of adaptive pixels, framed as a whole file.
-std::vector<std::uint8_t> FileWithAdaptivePixels(const BilevelBitmap& page,
-                                                 const AdaptivePixels& adaptive) {
-  ByteWriter out;
-  WriteFileHeader(out, 1);
-  const auto width = static_cast<std::uint32_t>(page.Width());
-  const auto height = static_cast<std::uint32_t>(page.Height());
-  WriteSegment(
-      out,
-      {0, SegmentType::PageInformation, {}, 1, false, PageInformationData({width, height, true})});
-  WriteSegment(out, {1,
-                     SegmentType::ImmediateLosslessGenericRegion,
-                     {},
-                     1,
-                     false,
-                     GenericRegionData(page, 0, 0, adaptive)});
-  WriteSegment(out, {2, SegmentType::EndOfPage, {}, 1, false, {}});
-  WriteSegment(out, {3, SegmentType::EndOfFile, {}, 0, false, {}});
-  return out.Take();
-}
-
 // Each page is coded with whichever set of adaptive pixels suits it: both must decode, and the
 // choice must not cost size.
 TEST(GenericModeTest, EitherSetOfAdaptivePixelsReadsBackExactly) {
@@ -174,7 +154,7 @@ TEST(GenericModeTest, EitherSetOfAdaptivePixelsReadsBackExactly) {
     const BilevelBitmap page = MakePage(c);
     std::size_t smallest = SIZE_MAX;
     for (const AdaptivePixels& adaptive : {kPageAdaptivePixels, kDenseTextAdaptivePixels}) {
-      const std::vector<std::uint8_t> file = FileWithAdaptivePixels(page, adaptive);
+      const std::vector<std::uint8_t> file = GenericRegionFile(page, adaptive);
       smallest = std::min(smallest, file.size());
       const pagefold::testing::ScopedTempDir dir;
       const auto decoded = DecodeWithJbig2dec(dir, file);

@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "image/bitmap.h"
+#include "jbig2/byte_writer.h"
+#include "jbig2/generic_region_segment.h"
+#include "jbig2/segments.h"
 #include "support/test_support.h"
 
 // Helpers shared by the encoder's tests: decoding our output with jbig2dec, PBM files both ways,
@@ -155,6 +158,28 @@ inline BilevelBitmap ScatteredShapesPage(std::int32_t width, std::int32_t height
 // The `jbig2` program built beside the test programs.
 inline std::string EncoderProgram() {
   return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "jbig2").string();
+}
+
+// `page` as one lossless generic region coded with `coding` (a set of adaptive pixels or a whole
+// GenericCoding), framed as a whole file.
+template <typename Coding>
+std::vector<std::uint8_t> GenericRegionFile(const BilevelBitmap& page, const Coding& coding) {
+  ByteWriter out;
+  WriteFileHeader(out, 1);
+  const auto width = static_cast<std::uint32_t>(page.Width());
+  const auto height = static_cast<std::uint32_t>(page.Height());
+  WriteSegment(
+      out,
+      {0, SegmentType::PageInformation, {}, 1, false, PageInformationData({width, height, true})});
+  WriteSegment(out, {1,
+                     SegmentType::ImmediateLosslessGenericRegion,
+                     {},
+                     1,
+                     false,
+                     GenericRegionData(page, 0, 0, coding)});
+  WriteSegment(out, {2, SegmentType::EndOfPage, {}, 1, false, {}});
+  WriteSegment(out, {3, SegmentType::EndOfFile, {}, 0, false, {}});
+  return out.Take();
 }
 
 }  // namespace pagefold::jbig2::testing

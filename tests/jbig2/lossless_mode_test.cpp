@@ -26,6 +26,7 @@ using pagefold::testing::ScopedTempDir;
 using pagefold::testing::WriteFileBytes;
 using testing::DecodeWithJbig2dec;
 using testing::FromPbm;
+using testing::GenericRegionFile;
 using testing::SamePixels;
 
 constexpr EncoderOptions kLossless = {true, 0.85, true};
@@ -233,25 +234,6 @@ BilevelBitmap MixedPage() {
   return page;
 }
 
-std::vector<std::uint8_t> GenericFile(const BilevelBitmap& page, const GenericCoding& coding) {
-  ByteWriter out;
-  WriteFileHeader(out, 1);
-  const auto width = static_cast<std::uint32_t>(page.Width());
-  const auto height = static_cast<std::uint32_t>(page.Height());
-  WriteSegment(
-      out,
-      {0, SegmentType::PageInformation, {}, 1, false, PageInformationData({width, height, true})});
-  WriteSegment(out, {1,
-                     SegmentType::ImmediateLosslessGenericRegion,
-                     {},
-                     1,
-                     false,
-                     GenericRegionData(page, 0, 0, coding)});
-  WriteSegment(out, {2, SegmentType::EndOfPage, {}, 1, false, {}});
-  WriteSegment(out, {3, SegmentType::EndOfFile, {}, 0, false, {}});
-  return out.Take();
-}
-
 // Every template, with and without typical prediction, and adaptive pixels away from their
 // nominal places: jbig2dec and the PDF readers draw the region exactly.
 TEST(GenericTemplatesTest, EveryTemplateAndTypicalPredictionDecodeExactly) {
@@ -270,7 +252,7 @@ TEST(GenericTemplatesTest, EveryTemplateAndTypicalPredictionDecodeExactly) {
                              (coding.typicalPrediction ? " TPGDON" : "") + " A1 " +
                              std::to_string(coding.adaptive[0]) + "," +
                              std::to_string(coding.adaptive[1]);
-    const std::vector<std::uint8_t> file = GenericFile(page, coding);
+    const std::vector<std::uint8_t> file = GenericRegionFile(page, coding);
     const ScopedTempDir dir;
     const auto decoded = DecodeWithJbig2dec(dir, file);
     ASSERT_TRUE(decoded.page.has_value()) << what << ": " << decoded.run.output;

@@ -18,6 +18,7 @@ namespace pagefold {
 namespace {
 
 using testing::MagickSamples;
+using testing::PdfImageRows;
 using testing::Psnr;
 using testing::RunCommand;
 using testing::ScopedTempDir;
@@ -52,26 +53,6 @@ const std::vector<PageCase>& Cases() {
       {"Photograph", "photo", false, Expect::kPlain, 1.05},
   };
   return cases;
-}
-
-// The words of `pdfimages -list` rows below its two header lines.
-std::vector<std::vector<std::string>> ImageRows(const std::string& pdf) {
-  const auto result = RunCommand({"pdfimages", "-list", pdf});
-  EXPECT_EQ(result.exitCode, 0) << result.output;
-  std::vector<std::vector<std::string>> rows;
-  std::istringstream lines(result.output);
-  std::string line;
-  for (int skip = 0; skip < 2 && std::getline(lines, line); ++skip) {
-  }
-  while (std::getline(lines, line)) {
-    std::istringstream words(line);
-    std::vector<std::string> row;
-    for (std::string word; words >> word;) {
-      row.push_back(word);
-    }
-    rows.push_back(row);
-  }
-  return rows;
 }
 
 class LayeredPagesTest : public ::testing::TestWithParam<PageCase> {
@@ -136,7 +117,7 @@ TEST_P(LayeredPagesTest, LayersAreSmallAndDrawTheSamePage) {
   EXPECT_LE(layered, c.largestShareOfPlain * plain) << "plain " << plain;
 
   // pdfimages: num type width height color comp bpc enc ...
-  const auto rows = ImageRows(pdf);
+  const auto rows = PdfImageRows(pdf);
   const std::string background = c.jpeg ? "jpeg" : "jpx";
   const std::string space = std::string(c.kind) == "grey" ? "gray" : "rgb";
   switch (c.expect) {

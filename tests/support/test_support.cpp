@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <sstream>
 #include <stdexcept>
 #include <utility>
 
@@ -124,6 +125,22 @@ std::string RunOrThrow(const std::vector<std::string>& argv) {
                              "): " + result.output);
   }
   return std::move(result.output);
+}
+
+std::vector<std::vector<std::string>> PdfImageRows(const std::string& pdf) {
+  std::istringstream lines(RunOrThrow({"pdfimages", "-list", pdf}));
+  std::vector<std::vector<std::string>> rows;
+  std::string line;
+  for (int skip = 0; skip < 2 && std::getline(lines, line); ++skip) {
+  }
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    std::vector<std::string>& row = rows.emplace_back();
+    for (std::string word; words >> word;) {
+      row.push_back(word);
+    }
+  }
+  return rows;
 }
 
 bool HaveProgram(const std::string& name) {

@@ -53,6 +53,10 @@ CommandResult RunCommand(const std::vector<std::string>& argv);
 // the program cannot start or exits with a status other than 0.
 std::string RunOrThrow(const std::vector<std::string>& argv);
 
+// The words of each row that `pdfimages -list` gives for `pdf` below its two header lines (page
+// num type width height color comp bpc enc interp object ...); throws when pdfimages fails.
+std::vector<std::vector<std::string>> PdfImageRows(const std::string& pdf);
+
 // True when the program can be found on PATH.
 bool HaveProgram(const std::string& name);
 
