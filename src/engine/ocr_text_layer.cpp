@@ -44,7 +44,9 @@ bool WrittenWithoutSpaces(char16_t unit) {
 
 struct TextLayerWord {
   int region = 0;
-  double left = 0;  // page units
+  std::optional<int> paragraph;
+  double textHeight = 0;  // page units: the height of its line's text
+  double left = 0;        // page units
   std::optional<double> right;
   std::optional<int> blanks;
   std::string text;  // UTF-8
@@ -72,6 +74,41 @@ double StringWidth(const PdfEntryPoints& pdf, PdfHandle* p, const std::string& t
     throw Error(kDrawFailure + PdfErrorMessage(pdf, p));
   }
   return width;
+}
+
+// The height of the text of a word's line in page units: its region's extent, unless a loose box
+// (a Han character's may reach far above its line) makes that much taller than the recogniser's
+// measure of the line.
+double TextHeightOf(const pugi::xml_node& element, const LayoutRegionExtent& extent, double scale) {
+  const double extentHeight = static_cast<double>(extent.Height()) * scale;
+  if (element.attribute("LineHeight")) {
+    const double measured = IntegerAttribute(element, "LineHeight") * scale;
+    if (extentHeight > kLooseExtent * measured) {
+      return measured;
+    }
+  }
+  return extentHeight;
+}
+
+// One font size per paragraph, the median of its lines' text heights: readers build their text
+// blocks from lines of one size and even spacing, and read a paragraph as one block only then.
+std::map<int, double> ParagraphSizesOf(const std::vector<TextLayerWord>& words) {
+  std::map<int, std::map<int, double>> linesOfParagraph;
+  for (const TextLayerWord& word : words) {
+    if (word.paragraph) {
+      linesOfParagraph[*word.paragraph].emplace(word.region, word.textHeight);
+    }
+  }
+  std::map<int, double> sizes;
+  for (const auto& [paragraph, lines] : linesOfParagraph) {
+    std::vector<double> heights;
+    for (const auto& [line, height] : lines) {
+      heights.push_back(height);
+    }
+    std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
+    sizes[paragraph] = heights[heights.size() / 2];
+  }
+  return sizes;
 }
 
 void SetScaling(const PdfEntryPoints& pdf, PdfHandle* p, double percent) {
@@ -119,6 +156,10 @@ void PlaceOcrTextLayer(const PdfEntryPoints& pdf, PdfHandle* p, const pugi::xml_
     }
     TextLayerWord& word = words.emplace_back();
     word.region = IntegerAttribute(element, "RegionId");
+    if (element.attribute("ParagraphId")) {
+      word.paragraph = IntegerAttribute(element, "ParagraphId");
+    }
+    word.textHeight = TextHeightOf(element, extents.at(word.region), scale);
     word.left = across(IntegerAttribute(element, "Left"));
     if (element.attribute("Right")) {
       word.right = across(IntegerAttribute(element, "Right"));
@@ -131,22 +172,17 @@ void PlaceOcrTextLayer(const PdfEntryPoints& pdf, PdfHandle* p, const pugi::xml_
     elements.push_back(element);
   }
 
+  const std::map<int, double> paragraphSizes = ParagraphSizesOf(words);
+
   for (std::size_t i = 0; i < words.size(); ++i) {
     PumpMessages();
     const TextLayerWord& word = words[i];
     const LayoutRegionExtent& extent = extents.at(word.region);
     const double lineHeight = static_cast<double>(extent.Height()) * scale;
     const pugi::xml_node& element = elements[i];
-    // The line's boxes size its words, unless a loose box (a Han character's may reach far above
-    // its line) makes them much taller than the recogniser's measure of the line's text.
-    double textHeight = lineHeight;
-    if (element.attribute("LineHeight")) {
-      const double measured = IntegerAttribute(element, "LineHeight") * scale;
-      if (lineHeight > kLooseExtent * measured) {
-        textHeight = measured;
-      }
-    }
-    const double size = std::clamp(textHeight, kSmallestFontSize, kLargestFontSize);
+    const double size =
+        std::clamp(word.paragraph ? paragraphSizes.at(*word.paragraph) : word.textHeight,
+                   kSmallestFontSize, kLargestFontSize);
     if (red) {
       PdfCheck(pdf, p, pdf.PDF_setcolor(p, "fill", "rgb", 1, 0, 0, 0), kDrawFailure);
     }

@@ -203,6 +203,9 @@ void WriteLayoutDocument(pugi::xml_document& document, int width, int height,
     if (word.lineHeight) {
       element.append_attribute("LineHeight") = *word.lineHeight;
     }
+    if (word.paragraphId) {
+      element.append_attribute("ParagraphId") = *word.paragraphId;
+    }
     if (word.blanks) {
       element.append_attribute("Blanks") = *word.blanks;
     }

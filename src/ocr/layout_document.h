@@ -31,6 +31,8 @@ struct LayoutWord {
   // measured the line's text (loose boxes of single words do not change it); written as
   // "LineHeight".
   std::optional<int> lineHeight;
+  // The paragraph of the word's line, numbered in reading order; written as "ParagraphId".
+  std::optional<int> paragraphId;
   // The blanks that the recogniser's own text puts before the word within its line; written as
   // "Blanks".
   std::optional<int> blanks;

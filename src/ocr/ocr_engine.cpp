@@ -62,7 +62,11 @@ std::vector<LayoutWord> CollectWords(tesseract::TessBaseAPI& api) {
   std::array<int, 4> baseline{};
   bool baselineKnown = false;
   std::optional<int> lineHeight;
+  int paragraph = -1;
   do {
+    if (it->IsAtBeginningOf(tesseract::RIL_PARA)) {
+      ++paragraph;
+    }
     if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
       ++line;
       baselineKnown = it->Baseline(tesseract::RIL_TEXTLINE, &baseline[0], &baseline[1],
@@ -97,6 +101,7 @@ std::vector<LayoutWord> CollectWords(tesseract::TessBaseAPI& api) {
       word.baseline = BaselineBelow(baseline, (word.left + word.right) / 2);
     }
     word.lineHeight = lineHeight;
+    word.paragraphId = paragraph;
     word.text = text.get();
     words.push_back(std::move(word));
   } while (it->Next(tesseract::RIL_WORD));

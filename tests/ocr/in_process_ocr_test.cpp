@@ -119,6 +119,7 @@ TEST_P(LineTest, WordsCarryTheirLinesBaselineAndTheBlanksBeforeThem) {
     ASSERT_TRUE(word.attribute("Baseline")) << word.attribute("Text").value();
     ASSERT_TRUE(word.attribute("Blanks")) << word.attribute("Text").value();
     ASSERT_TRUE(word.attribute("LineHeight")) << word.attribute("Text").value();
+    EXPECT_EQ(word.attribute("ParagraphId").as_int(-1), 0) << word.attribute("Text").value();
     lineHeights.insert(word.attribute("LineHeight").as_int());
     tallestBox = std::max(tallestBox,
                           word.attribute("Bottom").as_int() - word.attribute("Top").as_int() + 1);

@@ -67,6 +67,7 @@ TEST(WriteLayoutDocument, WritesTheElementTreeWithItsAttributes) {
                   .bottom = 45,
                   .baseline = 41,
                   .lineHeight = 33,
+                  .paragraphId = 2,
                   .blanks = 2,
                   .text = "a&b"};
   pugi::xml_document document;
@@ -92,8 +93,8 @@ TEST(WriteLayoutDocument, WritesTheElementTreeWithItsAttributes) {
   EXPECT_STREQ(written.name(), "Word");
   EXPECT_FALSE(written.next_sibling());
   const std::pair<const char*, int> attributes[] = {
-      {"LineId", 4},  {"RegionId", 4},  {"Left", 10},       {"Top", 20},  {"Right", 90},
-      {"Bottom", 45}, {"Baseline", 41}, {"LineHeight", 33}, {"Blanks", 2}};
+      {"LineId", 4},  {"RegionId", 4},  {"Left", 10},       {"Top", 20},        {"Right", 90},
+      {"Bottom", 45}, {"Baseline", 41}, {"LineHeight", 33}, {"ParagraphId", 2}, {"Blanks", 2}};
   for (const auto& [name, value] : attributes) {
     EXPECT_EQ(written.attribute(name).as_int(-1), value) << name;
   }
@@ -109,6 +110,7 @@ TEST(WriteLayoutDocument, LeavesOutTheBaselineAndBlanksThatAreNotKnown) {
   EXPECT_TRUE(written.attribute("Bottom"));
   EXPECT_FALSE(written.attribute("Baseline"));
   EXPECT_FALSE(written.attribute("LineHeight"));
+  EXPECT_FALSE(written.attribute("ParagraphId"));
   EXPECT_FALSE(written.attribute("Blanks"));
 }
 

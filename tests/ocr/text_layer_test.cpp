@@ -181,6 +181,28 @@ TEST_F(TextLayerTest, TheRecognisersLineHeightSizesTheWordsOfALineWithALooseBox)
   EXPECT_NEAR(shown[0].y, 842 - 140 * 0.24, 1e-3);
 }
 
+// The lines of a paragraph share the median of their heights, so that readers see one block of
+// even lines; a line of no paragraph keeps its own.
+TEST_F(TextLayerTest, LinesOfAParagraphShareTheMedianHeight) {
+  WritePage(
+      "<Data><Area Left='0' Top='0'>"
+      "<Word RegionId='0' ParagraphId='0' Left='100' Top='100' Bottom='150' Text='one'/>"
+      "<Word RegionId='1' ParagraphId='0' Left='100' Top='160' Bottom='220' Text='two'/>"
+      "<Word RegionId='2' ParagraphId='0' Left='100' Top='230' Bottom='285' Text='three'/>"
+      "<Word RegionId='3' Left='100' Top='300' Bottom='340' Text='four'/>"
+      "</Area></Data>",
+      2, false, 300);
+  const std::vector<ShownText> shown = Shown();
+  ASSERT_EQ(shown.size(), 4u) << content_;
+  // 0.24 pt per pixel: the median of 50, 60 and 55 pixels for the paragraph, 40 for the last.
+  const std::pair<const char*, double> expected[] = {
+      {"one", 13.2}, {"two", 13.2}, {"three", 13.2}, {"four", 9.6}};
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    EXPECT_EQ(shown[i].text, expected[i].first);
+    EXPECT_NEAR(shown[i].fontSize, expected[i].second, 1e-3) << shown[i].text;
+  }
+}
+
 TEST_F(TextLayerTest, RedTextIsVisibleAndInvisibleTextSetsNoColour) {
   const std::string layout =
       "<Data><Area Left='0' Top='0'><Word RegionId='0' Left='100' "
