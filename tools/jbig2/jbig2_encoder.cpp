@@ -1,6 +1,7 @@
 #include "jbig2/jbig2_encoder.h"
 
 #include "jbig2/baseline_padding.h"
+#include "jbig2/file_assembler.h"
 #include "jbig2/generic_region_segment.h"
 #include "jbig2/lossless_symbols.h"
 #include "jbig2/page_components.h"
@@ -12,49 +13,11 @@
 namespace pagefold::jbig2 {
 namespace {
 
-constexpr std::uint32_t kPageNumber = 1;
-
-// Numbers the segments in order and frames them with the file header, the page information
-// and the end-of-page and end-of-file segments.
-class FileAssembler {
- public:
-  FileAssembler(const BilevelBitmap& page, bool lossless) {
-    WriteFileHeader(out_, 1);
-    Add(SegmentType::PageInformation,
-        PageInformationData({static_cast<std::uint32_t>(page.Width()),
-                             static_cast<std::uint32_t>(page.Height()), lossless}));
-  }
-
-  std::uint32_t Add(SegmentType type, std::vector<std::uint8_t> data,
-                    std::vector<std::uint32_t> referredTo = {}, bool referredToLater = false) {
-    Segment segment;
-    segment.number = next_++;
-    segment.type = type;
-    segment.referredTo = std::move(referredTo);
-    segment.page = kPageNumber;
-    segment.referredToLater = referredToLater;
-    segment.data = std::move(data);
-    WriteSegment(out_, segment);
-    return segment.number;
-  }
-
-  std::vector<std::uint8_t> Finish() {
-    Add(SegmentType::EndOfPage, {});
-    Segment end;
-    end.number = next_++;
-    end.type = SegmentType::EndOfFile;
-    WriteSegment(out_, end);
-    return out_.Take();
-  }
-
- private:
-  ByteWriter out_;
-  std::uint32_t next_ = 0;
-};
-
 std::vector<std::uint8_t> EncodeExactly(const BilevelBitmap& page, double threshold) {
-  FileAssembler file(page, true);
+  FileAssembler file(1);
+  file.BeginPage(page, true);
   AddExactPage(file, CodePageExactly(page, threshold));
+  file.EndPage();
   return file.Finish();
 }
 
@@ -82,7 +45,8 @@ SymbolSegments CodeSymbols(const BilevelBitmap& page, const std::vector<BilevelB
 
 std::vector<std::uint8_t> EncodeSymbols(const BilevelBitmap& page, double threshold) {
   SymbolPage classified = ClassifySymbols(FindPageComponents(page), threshold);
-  FileAssembler file(page, false);
+  FileAssembler file(1);
+  file.BeginPage(page, false);
   if (!classified.symbols.empty()) {
     // With a single symbol the IDs would take zero bits, which not every reader copes with;
     // an unused second symbol avoids that case.
@@ -110,6 +74,7 @@ std::vector<std::uint8_t> EncodeSymbols(const BilevelBitmap& page, double thresh
                                static_cast<std::uint32_t>(leftover.y),
                                ChooseGenericCoding(leftover.bitmap)));
   }
+  file.EndPage();
   return file.Finish();
 }
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "jbig2/baseline_padding.h"
+#include "jbig2/file_assembler.h"
 #include "jbig2/generic_region_segment.h"
 #include "jbig2/glyph_matcher.h"
 #include "jbig2/lossless_symbols.h"
@@ -24,51 +25,10 @@ constexpr int kSizeSlack = 2;
 // another with this many rows between them so that no line reaches into the next page.
 constexpr std::int32_t kPageGap = 1024;
 
-// Numbers the segments in order and frames every page with its page information and end of
-// page, all in one file with a header for `pageCount` pages and an end-of-file segment.
-class PagesAssembler {
- public:
-  explicit PagesAssembler(std::uint32_t pageCount) { WriteFileHeader(out_, pageCount); }
-
-  std::uint32_t Add(SegmentType type, std::vector<std::uint8_t> data,
-                    std::vector<std::uint32_t> referredTo = {}, bool referredToLater = false,
-                    std::uint8_t referredStillNeeded = 0) {
-    Segment segment;
-    segment.number = next_++;
-    segment.type = type;
-    segment.referredTo = std::move(referredTo);
-    segment.page = page_;
-    segment.referredToLater = referredToLater;
-    segment.data = std::move(data);
-    WriteSegment(out_, segment, referredStillNeeded);
-    return segment.number;
-  }
-
-  void BeginPage(const BilevelBitmap& page, bool lossless) {
-    ++page_;
-    Add(SegmentType::PageInformation,
-        PageInformationData({static_cast<std::uint32_t>(page.Width()),
-                             static_cast<std::uint32_t>(page.Height()), lossless}));
-  }
-
-  void EndPage() { Add(SegmentType::EndOfPage, {}); }
-
-  std::vector<std::uint8_t> Finish() {
-    page_ = 0;
-    Add(SegmentType::EndOfFile, {});
-    return out_.Take();
-  }
-
- private:
-  ByteWriter out_;
-  std::uint32_t next_ = 0;
-  std::uint32_t page_ = 0;  // 0 until the first page begins: segments shared by all pages
-};
-
 // Each page exactly, on its own: refinements are coded against a page's own symbols.
 std::vector<std::uint8_t> EncodeExactPages(const std::vector<BilevelBitmap>& pages,
                                            double threshold) {
-  PagesAssembler file(static_cast<std::uint32_t>(pages.size()));
+  FileAssembler file(static_cast<std::uint32_t>(pages.size()));
   for (const BilevelBitmap& page : pages) {
     file.BeginPage(page, true);
     AddExactPage(file, CodePageExactly(page, threshold));
@@ -276,7 +236,7 @@ std::vector<std::uint8_t> EncodeSymbolPages(const std::vector<BilevelBitmap>& pa
     }
   }
 
-  PagesAssembler file(static_cast<std::uint32_t>(pages.size()));
+  FileAssembler file(static_cast<std::uint32_t>(pages.size()));
   std::vector<std::uint32_t> dictionaries;
   if (!coded.sharedDictionary.empty()) {
     dictionaries.push_back(
