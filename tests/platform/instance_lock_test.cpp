@@ -108,7 +108,9 @@ TEST_F(InstanceLockTest, KernelReleasesTheLockOfAProcessThatEnds) {
                                  std::chrono::seconds(60)));
 
   holder.Terminate(std::chrono::milliseconds(100));
-  EXPECT_TRUE(InstanceLock::TryAcquire(kName));
+  // The group's other members are killed but not waited for; the lock is free once all are gone.
+  EXPECT_TRUE(
+      testing::WaitUntil([] { return InstanceLock::TryAcquire(kName); }, std::chrono::seconds(10)));
 }
 
 TEST_F(InstanceLockTest, SomethingElseAtTheLockPathIsAMessageNotAnAbort) {
