@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,17 @@ struct ConversionOptions {
   int OcrLanguage = 0;       // 0..6
   std::string FilePatterns = "*.jpg,*.tif";
 };
+
+// The JBIG2 classifier threshold that the black-and-white factor stands for.
+inline double Jbig2ThresholdOf(const ConversionOptions& options) {
+  return 0.4 + 0.5 * options.BwFactor / 1000;
+}
+
+// The JPEG 2000 rate of a factor in thousandths; 0 asks for the strongest compression the encoder
+// offers.
+inline double Jpeg2000RateOf(double factor) {
+  return std::max(factor / 1000, 0.001);
+}
 
 // The lines that one conversion appends for its log entry.
 using FileLog = std::vector<std::string>;

@@ -35,7 +35,6 @@ namespace pagefold {
 namespace {
 
 constexpr const char* kWorkBaseName = "pagefold_pdflibdll_demo";
-constexpr double kLowestJpeg2000Rate = 0.001;
 constexpr const char* kPdfFailure = "PDF页面写入失败!";
 
 // The parameters of the frame last loaded, as the log reports them. Before any frame is loaded
@@ -191,8 +190,6 @@ class Conversion {
     return info.BitsPerSample == 1 && info.SamplesPerPixel == 1 && !options_.BwAsColour;
   }
 
-  double Jbig2Threshold() const { return 0.4 + 0.5 * options_.BwFactor / 1000; }
-
   // A file of several frames, all black-and-white and converted as JBIG2, is encoded in one
   // encoder run, so that the symbols its pages share are coded once. A frame that cannot be
   // probed leaves the file to the page-by-page way, which reports it where it stands.
@@ -252,7 +249,7 @@ class Conversion {
         workFile_ = workBase_ + ".jb2";
         DeleteFileRetry(workFile_, true, 3);
         EncodeJbig2Pages(encoderPath_, {bmpFiles.begin(), bmpFiles.begin() + saved}, workFile_,
-                         Jbig2Threshold(), options_.Jbig2Lossless);
+                         Jbig2ThresholdOf(options_), options_.Jbig2Lossless);
       }
     } catch (...) {
       removeBmpFiles();
@@ -283,9 +280,7 @@ class Conversion {
   void SaveFrameForEncoder(int page, std::vector<std::string>& bmpFiles) {
     DecodedImage decoded = LoadFrame(sourcePath_, page);
     frame_ = {WidthOf(decoded.bitmap), HeightOf(decoded.bitmap), decoded.info.DpiX, decoded.info};
-    const BilevelBitmap bilevel = std::holds_alternative<BilevelBitmap>(decoded.bitmap)
-                                      ? std::get<BilevelBitmap>(std::move(decoded.bitmap))
-                                      : ThresholdToBilevel(decoded.bitmap);
+    const BilevelBitmap bilevel = ThresholdToBilevel(std::move(decoded.bitmap));
     const std::string bmpFile =
         bmpFiles.emplace_back(workBase_ + "-" + std::to_string(page + 1) + ".bmp");
     DeleteFileRetry(bmpFile, true, 3);
@@ -303,10 +298,7 @@ class Conversion {
     PdfCheck(pdf_, p, pdf_.PDF_close_image(p, image), kPdfFailure);
     if (options_.TwoLayerPdf) {
       DecodedImage decoded = LoadFrame(sourcePath_, page);
-      Bitmap bitmap = std::move(decoded.bitmap);
-      if (!std::holds_alternative<BilevelBitmap>(bitmap)) {
-        bitmap = ThresholdToBilevel(bitmap);
-      }
+      const Bitmap bitmap = ThresholdToBilevel(std::move(decoded.bitmap));
       PlaceTextLayer(p, OcrPicture{bitmap, {decoded.info.DpiX, decoded.info.DpiY}}, geometry);
     }
   }
@@ -401,7 +393,8 @@ class Conversion {
     DeleteFileRetry(bmpFile, true, 3);
     try {
       SaveOrRaise(bmpFile, [&] { WriteBilevelBmp(bmpFile, bitmap, resolution); });
-      EncodeJbig2(encoderPath_, bmpFile, workFile, Jbig2Threshold(), options_.Jbig2Lossless);
+      EncodeJbig2(encoderPath_, bmpFile, workFile, Jbig2ThresholdOf(options_),
+                  options_.Jbig2Lossless);
     } catch (...) {
       DeleteFileRetry(bmpFile, true, 3);
       throw;
@@ -415,9 +408,7 @@ class Conversion {
         workBase_ + (options_.ColourAsJpeg2000 ? ".jp2" : ".jpg");
     DeleteFileRetry(workFile, true, 3);
     if (options_.ColourAsJpeg2000) {
-      const int factor = loadedGrey ? options_.GreyFactor : options_.ColourFactor;
-      // A factor of 0 asks for the strongest compression the encoder offers.
-      const double rate = std::max(factor / 1000.0, kLowestJpeg2000Rate);
+      const double rate = Jpeg2000RateOf(loadedGrey ? options_.GreyFactor : options_.ColourFactor);
       SaveOrRaise(workFile, [&] { WriteJp2(workFile, bitmap, resolution, rate); });
       return {"JPEG2000", workFile};
     }

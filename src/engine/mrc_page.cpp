@@ -17,7 +17,6 @@ namespace pagefold {
 namespace {
 
 constexpr const char* kPdfFailure = "PDF页面写入失败!";
-constexpr double kLowestJpeg2000Rate = 0.001;
 
 // Removes the work files of one layered page however its placing ends.
 class WorkFiles {
@@ -56,10 +55,9 @@ EncodedLayer WriteLayer(WorkFiles& files, const std::string& name, const Bitmap&
     return {"JPEG", path};
   }
   // The plain page is coded as RGB even when grey; a grey layer gets the same bytes per pixel.
-  const double rate = grey ? 3.0 * options.GreyFactor / 1000 : options.ColourFactor / 1000.0;
+  const double rate = Jpeg2000RateOf(grey ? 3.0 * options.GreyFactor : options.ColourFactor);
   const std::string path = files.Named(name + ".jp2");
-  SaveOrRaise(path,
-              [&] { WriteJp2(path, layer, resolution, std::max(rate, kLowestJpeg2000Rate)); });
+  SaveOrRaise(path, [&] { WriteJp2(path, layer, resolution, rate); });
   return {"JPEG2000", path};
 }
 
@@ -85,7 +83,7 @@ bool PlaceMrcPage(const PdfEntryPoints& pdf, PdfHandle* p, const LayeredSource& 
   const std::string maskBmp = files.Named("_mask.bmp");
   const std::string mask = files.Named("_mask.jb2");
   SaveOrRaise(maskBmp, [&] { WriteBilevelBmp(maskBmp, layers->mask, source.resolution); });
-  EncodeJbig2(tools.encoderPath, maskBmp, mask, 0.4 + 0.5 * options.BwFactor / 1000);
+  EncodeJbig2(tools.encoderPath, maskBmp, mask, Jbig2ThresholdOf(options));
   const EncodedLayer foreground =
       layers->textColour
           ? EncodedLayer{}

@@ -1,5 +1,7 @@
 #include "image/convert.h"
 
+#include <utility>
+
 namespace pagefold {
 namespace {
 
@@ -74,6 +76,13 @@ BilevelBitmap ThresholdToBilevel(const Bitmap& bitmap, int threshold) {
     return BilevelFromGrey(*grey, threshold);
   }
   return BilevelFromRgb(std::get<RgbBitmap>(bitmap), threshold);
+}
+
+BilevelBitmap ThresholdToBilevel(Bitmap&& bitmap, int threshold) {
+  if (auto* bilevel = std::get_if<BilevelBitmap>(&bitmap)) {
+    return std::move(*bilevel);
+  }
+  return ThresholdToBilevel(std::as_const(bitmap), threshold);
 }
 
 }  // namespace pagefold

@@ -14,5 +14,7 @@ inline int GreyLevel(int red, int green, int blue) {
 
 // Black where the grey level is below `threshold`, white otherwise; a bilevel bitmap is copied.
 BilevelBitmap ThresholdToBilevel(const Bitmap& bitmap, int threshold = 128);
+// The same, moving a bilevel bitmap instead of copying it.
+BilevelBitmap ThresholdToBilevel(Bitmap&& bitmap, int threshold = 128);
 
 }  // namespace pagefold

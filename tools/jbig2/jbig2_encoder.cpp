@@ -2,7 +2,6 @@
 
 #include "jbig2/baseline_padding.h"
 #include "jbig2/file_assembler.h"
-#include "jbig2/generic_region_segment.h"
 #include "jbig2/lossless_symbols.h"
 #include "jbig2/page_components.h"
 #include "jbig2/segments.h"
@@ -69,10 +68,7 @@ std::vector<std::uint8_t> EncodeSymbols(const BilevelBitmap& page, double thresh
     file.Add(SegmentType::ImmediateTextRegion, std::move(coded.textRegion), {dictionaryNumber});
   }
   for (const Leftover& leftover : classified.leftovers) {
-    file.Add(SegmentType::ImmediateGenericRegion,
-             GenericRegionData(leftover.bitmap, static_cast<std::uint32_t>(leftover.x),
-                               static_cast<std::uint32_t>(leftover.y),
-                               ChooseGenericCoding(leftover.bitmap)));
+    file.Add(SegmentType::ImmediateGenericRegion, LeftoverRegionData(leftover));
   }
   file.EndPage();
   return file.Finish();

@@ -1,5 +1,7 @@
 #include "jbig2/leftover_regions.h"
 
+#include "jbig2/generic_region_segment.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -309,6 +311,12 @@ LeftoverPlan PlanLeftovers(BilevelBitmap largeInk, const std::vector<SmallInk>& 
     }
   }
   return plan;
+}
+
+std::vector<std::uint8_t> LeftoverRegionData(const Leftover& leftover) {
+  return GenericRegionData(leftover.bitmap, static_cast<std::uint32_t>(leftover.x),
+                           static_cast<std::uint32_t>(leftover.y),
+                           ChooseGenericCoding(leftover.bitmap));
 }
 
 }  // namespace pagefold::jbig2

@@ -16,6 +16,10 @@ struct Leftover {
   BilevelBitmap bitmap;
 };
 
+// The data of the immediate generic region that codes `leftover` in place, in the coding that
+// suits it best.
+std::vector<std::uint8_t> LeftoverRegionData(const Leftover& leftover);
+
 // A component small enough to be a symbol, as the leftover planner sees it.
 struct SmallInk {
   std::int32_t x = 0;

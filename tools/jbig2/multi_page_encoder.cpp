@@ -7,7 +7,6 @@
 
 #include "jbig2/baseline_padding.h"
 #include "jbig2/file_assembler.h"
-#include "jbig2/generic_region_segment.h"
 #include "jbig2/glyph_matcher.h"
 #include "jbig2/lossless_symbols.h"
 #include "jbig2/page_components.h"
@@ -258,10 +257,7 @@ std::vector<std::uint8_t> EncodeSymbolPages(const std::vector<BilevelBitmap>& pa
                false, stillNeeded);
     }
     for (const Leftover& leftover : classified[p].leftovers) {
-      file.Add(SegmentType::ImmediateGenericRegion,
-               GenericRegionData(leftover.bitmap, static_cast<std::uint32_t>(leftover.x),
-                                 static_cast<std::uint32_t>(leftover.y),
-                                 ChooseGenericCoding(leftover.bitmap)));
+      file.Add(SegmentType::ImmediateGenericRegion, LeftoverRegionData(leftover));
     }
     file.EndPage();
   }
