@@ -25,8 +25,9 @@ constexpr int kMaxScans = 500;
 constexpr std::uint8_t kExifSignature[] = {'E', 'x', 'i', 'f', 0, 0};
 
 // libjpeg reports errors by calling error_exit, which must not return; ours jumps back to the
-// guarded call that entered the library. Warnings about damaged compressed data are recorded,
-// because libjpeg decodes on with grey filler where a reader of documents must refuse.
+// guarded call that entered the library. Warnings about damaged compressed data jump back too:
+// libjpeg would decode on with grey filler, which a reader of documents must refuse, and a short
+// file that declares a huge image would cost the whole decode before the refusal.
 struct JpegErrors {
   jpeg_error_mgr manager;  // first: libjpeg hands back a pointer to this member
   jpeg_progress_mgr progress;
@@ -62,9 +63,10 @@ bool IsDataDamage(int code) {
 
 void RecordWarning(j_common_ptr info, int level) {
   JpegErrors* errors = ErrorsOf(info);
-  if (level < 0 && !errors->dataDamaged && IsDataDamage(errors->manager.msg_code)) {
+  if (level < 0 && IsDataDamage(errors->manager.msg_code)) {
     errors->manager.format_message(info, errors->message);
     errors->dataDamaged = true;
+    std::longjmp(errors->jump, 1);
   }
 }
 
@@ -122,15 +124,10 @@ class JpegDecoder {
   template <typename Call>
   void Guarded(const char* what, Call&& call) {
     if (setjmp(errors_.jump) != 0) {
-      throw ImageReadError(std::string(what) + ": " + errors_.message);
+      throw ImageReadError(std::string(errors_.dataDamaged ? "damaged JPEG data" : what) + ": " +
+                           errors_.message);
     }
     call();
-  }
-
-  void ThrowIfDamaged() const {
-    if (errors_.dataDamaged) {
-      throw ImageReadError(std::string("damaged JPEG data: ") + errors_.message);
-    }
   }
 
  private:
@@ -262,7 +259,6 @@ DecodedImage DecodeJpeg(const std::string& path, int) {
   } else {
     throw ImageReadError("JPEG with " + std::to_string(components) + " components");
   }
-  decoder.ThrowIfDamaged();
   return image;
 }
 

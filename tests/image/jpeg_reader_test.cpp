@@ -177,8 +177,17 @@ TEST(JpegReaderTest, HeaderWithUndecodableDataFailsDecode) {
   }
   const std::string garbled = dir.File("garbled.jpg");
   WriteFileBytes(garbled, scrambled);
+  // A few hundred bytes that declare 10000 x 10000 pixels: refused as soon as the data ends
+  // rather than after decoding 100 million pixels of filler.
+  std::string huge = bytes.substr(0, data + 20);
+  const std::size_t frame = huge.find("\xFF\xC0");
+  ASSERT_NE(frame, std::string::npos);
+  huge.replace(frame + 5, 4, "\x27\x10\x27\x10");
+  const std::string declaredHuge = dir.File("huge.jpg");
+  WriteFileBytes(declaredHuge, huge);
 
-  for (const std::string& path : {cut, garbled, CorpusPath("pillow/jpeg/truncated_jpeg.jpg")}) {
+  for (const std::string& path :
+       {cut, garbled, declaredHuge, CorpusPath("pillow/jpeg/truncated_jpeg.jpg")}) {
     EXPECT_TRUE(ReadImageInfo(path, 0)) << path;
     EXPECT_FALSE(DecodeImage(path, 0)) << path;
   }
