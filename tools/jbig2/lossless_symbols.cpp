@@ -181,6 +181,51 @@ void DropUnusedSymbols(LosslessInstances& plan) {
   }
 }
 
+// The classifier splits the copies of a letter between classes, and some letters differ from
+// others by little more than a stroke: such a symbol codes for less in the dictionary as a
+// refinement of an earlier one of about its size. Symbols that others derive from stay as they
+// are, since a derived symbol refines from the first dictionary only.
+void DeriveFromSimilarSymbols(LosslessInstances& plan) {
+  std::vector<bool> isReference(plan.symbols.size());
+  for (const auto& derivation : plan.derivedFrom) {
+    if (derivation) {
+      isReference[derivation->reference] = true;
+    }
+  }
+  std::vector<std::uint32_t> own;
+  for (std::uint32_t s = 0; s < plan.symbols.size(); ++s) {
+    if (plan.derivedFrom[s]) {
+      continue;
+    }
+    const BilevelBitmap& target = plan.symbols[s];
+    const std::int32_t edges = EdgeCount(target);
+    std::optional<Reference> nearest;
+    if (!isReference[s] && RefiningPays(0, edges)) {
+      int tried = 0;
+      for (auto other = own.rbegin(); other != own.rend() && tried < kMostReferencesTried;
+           ++other) {
+        const BilevelBitmap& bitmap = plan.symbols[*other];
+        if (std::abs(bitmap.Width() - target.Width()) > kReferenceSizeSlack ||
+            std::abs(bitmap.Height() - target.Height()) > kReferenceSizeSlack) {
+          continue;
+        }
+        ++tried;
+        const Reference place =
+            BestPlace(target, 0, 0, bitmap, *other, (target.Width() - bitmap.Width()) / 2,
+                      target.Height() - bitmap.Height(), nearest ? nearest->differing : INT32_MAX);
+        if (!nearest || place.differing < nearest->differing) {
+          nearest = place;
+        }
+      }
+    }
+    if (nearest && RefiningPays(nearest->differing, edges)) {
+      plan.derivedFrom[s] = Derivation{nearest->symbol, nearest->x, nearest->y};
+    } else {
+      own.push_back(s);
+    }
+  }
+}
+
 LosslessInstances PlanInstances(SymbolPage& classified, const std::vector<Component>& candidates,
                                 const std::vector<BilevelBitmap>& exact) {
   LosslessInstances plan;
@@ -315,6 +360,7 @@ LosslessInstances PlanInstances(SymbolPage& classified, const std::vector<Compon
     }
   }
   DropUnusedSymbols(plan);
+  DeriveFromSimilarSymbols(plan);
   return plan;
 }
 
