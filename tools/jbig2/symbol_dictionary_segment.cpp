@@ -55,12 +55,11 @@ CodedSymbols CodeSymbols(const std::vector<BilevelBitmap>& symbols,
   return dictionary;
 }
 
-// Small bitmaps with few pixels to learn from sometimes code smaller with a smaller template; the
-// adaptive pixel of templates 1 and 2 also serves scanned glyphs further left, and large glyphs
-// code smaller with the page's adaptive pixels. No typical prediction here, so any place will do.
+// Small bitmaps with few pixels to learn from sometimes code smaller with a smaller template, and
+// scanned glyphs with its adaptive pixel further left. No typical prediction here, so any place
+// will do.
 const GenericCoding kSymbolCodings[] = {
-    {0, kNominalAdaptivePixels, false},     {0, kPageAdaptivePixels, false},
-    {0, kDenseTextAdaptivePixels, false},   {1, {3, -1, 0, 0, 0, 0, 0, 0}, false},
+    {0, kNominalAdaptivePixels, false},     {1, {3, -1, 0, 0, 0, 0, 0, 0}, false},
     {1, {-3, -1, 0, 0, 0, 0, 0, 0}, false}, {2, {2, -1, 0, 0, 0, 0, 0, 0}, false},
     {2, {-3, -1, 0, 0, 0, 0, 0, 0}, false}, {3, {2, -1, 0, 0, 0, 0, 0, 0}, false},
 };
