@@ -12,6 +12,7 @@
 #include "image/image_reader.h"
 #include "jbig2/generic_region_segment.h"
 #include "jbig2/jbig2_encoder.h"
+#include "jbig2/lossless_symbols.h"
 #include "jbig2/segments.h"
 #include "jbig2_test_helpers.h"
 
@@ -208,8 +209,26 @@ INSTANTIATE_TEST_SUITE_P(
                       PageSource{"DejaVuSansMono", "DejaVu-Sans-Mono", "8", nullptr},
                       PageSource{"Scan8071", nullptr, nullptr, "tesseract-test/8071_093.3B.tif"},
                       PageSource{"Eurotext", nullptr, nullptr, "tesseract-test/eurotext.tif"},
+                      PageSource{"Phototest", nullptr, nullptr, "tesseract-test/phototest.tif"},
                       PageSource{"Typewriter", nullptr, nullptr, "ocrmypdf/typewriter.png"}),
     [](const ::testing::TestParamInfo<PageSource>& info) { return info.param.name; });
+
+// Printed text repeats letters in a few exact variants each; the variants close to their
+// letter's symbol go to a second dictionary as refinements of it (the page test above checks
+// that the readers draw this page exactly).
+TEST(LosslessSymbolsTest, VariantsOfALetterAreRefinedFromItsSymbol) {
+  const ScopedTempDir dir;
+  std::string skipReason;
+  const std::optional<BilevelBitmap> page =
+      LoadPage(dir, {"Phototest", nullptr, nullptr, "tesseract-test/phototest.tif"}, skipReason);
+  if (!skipReason.empty()) {
+    GTEST_SKIP() << skipReason;
+  }
+  ASSERT_TRUE(page.has_value());
+  const auto segments = CodeLosslessSymbols(*page, 0.85);
+  ASSERT_TRUE(segments.has_value());
+  EXPECT_FALSE(segments->derivedDictionary.empty());
+}
 
 // A page with noise, text-like strokes and runs of repeated rows, so that every template pixel
 // and typical prediction's skipped rows matter.

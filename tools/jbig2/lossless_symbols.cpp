@@ -85,8 +85,18 @@ bool RefiningPays(std::int32_t differing, std::int32_t edges) {
   return kRefinedBitsPerDifference * differing + kRefinementBits < kFreshBitsPerEdge * edges;
 }
 
+// A symbol the dictionary codes as a refinement of another: `reference`'s top-left pixel lies at
+// (dx, dy) of it.
+struct Derivation {
+  std::uint32_t reference = 0;
+  std::int32_t dx = 0;
+  std::int32_t dy = 0;
+};
+
 struct LosslessInstances {
   std::vector<BilevelBitmap> symbols;
+  // Per symbol, what it is refined from in the dictionary; nullopt for symbols coded on their own.
+  std::vector<std::optional<Derivation>> derivedFrom;
   std::vector<SymbolInstance> instances;
   // Per instance, the exact bitmap to refine its symbol to; null where the symbol is exact.
   std::vector<const BilevelBitmap*> refineTo;
@@ -140,22 +150,79 @@ Reference BestPlace(const BilevelBitmap& target, std::int32_t tx, std::int32_t t
   return best;
 }
 
-// Symbols no instance uses any more are dropped and the others renumbered.
+// Symbols that neither an instance nor a used symbol's derivation needs are dropped and the
+// others renumbered.
 void DropUnusedSymbols(LosslessInstances& plan) {
   std::vector<std::uint32_t> newId(plan.symbols.size(), UINT32_MAX);
   for (const SymbolInstance& instance : plan.instances) {
     newId[instance.symbol] = 0;
+    if (const auto& derivation = plan.derivedFrom[instance.symbol]) {
+      newId[derivation->reference] = 0;
+    }
   }
   std::vector<BilevelBitmap> kept;
+  std::vector<std::optional<Derivation>> keptDerivations;
   for (std::size_t i = 0; i < plan.symbols.size(); ++i) {
     if (newId[i] == 0) {
       newId[i] = static_cast<std::uint32_t>(kept.size());
       kept.push_back(std::move(plan.symbols[i]));
+      keptDerivations.push_back(plan.derivedFrom[i]);
+    }
+  }
+  for (auto& derivation : keptDerivations) {
+    if (derivation) {
+      derivation->reference = newId[derivation->reference];
     }
   }
   plan.symbols = std::move(kept);
+  plan.derivedFrom = std::move(keptDerivations);
   for (SymbolInstance& instance : plan.instances) {
     instance.symbol = newId[instance.symbol];
+  }
+}
+
+// The classifier splits the copies of a letter between classes, and some letters differ from
+// others by little more than a stroke: such a symbol codes for less in the dictionary as a
+// refinement of an earlier one of about its size. Symbols that others derive from stay as they
+// are, since a derived symbol refines from the first dictionary only.
+void DeriveFromSimilarSymbols(LosslessInstances& plan) {
+  std::vector<bool> isReference(plan.symbols.size());
+  for (const auto& derivation : plan.derivedFrom) {
+    if (derivation) {
+      isReference[derivation->reference] = true;
+    }
+  }
+  std::vector<std::uint32_t> own;
+  for (std::uint32_t s = 0; s < plan.symbols.size(); ++s) {
+    if (plan.derivedFrom[s]) {
+      continue;
+    }
+    const BilevelBitmap& target = plan.symbols[s];
+    const std::int32_t edges = EdgeCount(target);
+    std::optional<Reference> nearest;
+    if (!isReference[s] && RefiningPays(0, edges)) {
+      int tried = 0;
+      for (auto other = own.rbegin(); other != own.rend() && tried < kMostReferencesTried;
+           ++other) {
+        const BilevelBitmap& bitmap = plan.symbols[*other];
+        if (std::abs(bitmap.Width() - target.Width()) > kReferenceSizeSlack ||
+            std::abs(bitmap.Height() - target.Height()) > kReferenceSizeSlack) {
+          continue;
+        }
+        ++tried;
+        const Reference place =
+            BestPlace(target, 0, 0, bitmap, *other, (target.Width() - bitmap.Width()) / 2,
+                      target.Height() - bitmap.Height(), nearest ? nearest->differing : INT32_MAX);
+        if (!nearest || place.differing < nearest->differing) {
+          nearest = place;
+        }
+      }
+    }
+    if (nearest && RefiningPays(nearest->differing, edges)) {
+      plan.derivedFrom[s] = Derivation{nearest->symbol, nearest->x, nearest->y};
+    } else {
+      own.push_back(s);
+    }
   }
 }
 
@@ -164,6 +231,7 @@ LosslessInstances PlanInstances(SymbolPage& classified, const std::vector<Compon
   LosslessInstances plan;
   plan.symbols = std::move(classified.symbols);
   const std::size_t classCount = plan.symbols.size();
+  plan.derivedFrom.resize(classCount);
   // Exact bitmaps met more than once in a class become symbols of their own.
   std::vector<std::unordered_map<std::string, std::vector<std::size_t>>> copies(classCount);
   for (std::size_t i = 0; i < classified.instances.size(); ++i) {
@@ -183,7 +251,16 @@ LosslessInstances PlanInstances(SymbolPage& classified, const std::vector<Compon
       }
       const Variant variant{static_cast<std::uint32_t>(plan.symbols.size()), component.x - first.x,
                             component.y - first.y};
-      plan.symbols.push_back(exact[first.component]);
+      // A variant close to its class's bitmap is coded in the dictionary as a refinement of it.
+      const BilevelBitmap& bitmap = exact[first.component];
+      const Reference place = BestPlace(bitmap, component.x, component.y, plan.symbols[c],
+                                        static_cast<std::uint32_t>(c), first.x, first.y);
+      plan.derivedFrom.push_back(std::nullopt);
+      if (RefiningPays(place.differing, EdgeCount(bitmap))) {
+        plan.derivedFrom.back() =
+            Derivation{static_cast<std::uint32_t>(c), place.x - component.x, place.y - component.y};
+      }
+      plan.symbols.push_back(bitmap);
       variants[c].push_back(variant);
       for (std::size_t member : members) {
         variantOf[member] = variant;
@@ -192,7 +269,7 @@ LosslessInstances PlanInstances(SymbolPage& classified, const std::vector<Compon
   }
 
   // Classes with more than one member, and their variants, serve as references for shapes their
-  // own class fits less well.
+  // own class fits less well; so do the symbols of single shapes once they are coded.
   std::vector<int> uses(classCount);
   for (const SymbolInstance& instance : classified.instances) {
     ++uses[instance.symbol];
@@ -266,18 +343,86 @@ LosslessInstances PlanInstances(SymbolPage& classified, const std::vector<Compon
     if (best.differing == 0) {
       plan.instances.push_back({best.symbol, best.x, best.y, instance.component});
       plan.refineTo.push_back(nullptr);
+      // Later shapes may refine from a class of one, as from any other symbol.
+      if (alone && best.symbol == instance.symbol) {
+        references.push_back(best.symbol);
+      }
     } else if (RefiningPays(best.differing, edges)) {
       plan.instances.push_back({best.symbol, best.x, best.y, instance.component});
       plan.refineTo.push_back(&target);
     } else {
       plan.instances.push_back({static_cast<std::uint32_t>(plan.symbols.size()), component.x,
                                 component.y, instance.component});
+      references.push_back(static_cast<std::uint32_t>(plan.symbols.size()));
       plan.symbols.push_back(target);
+      plan.derivedFrom.push_back(std::nullopt);
       plan.refineTo.push_back(nullptr);
     }
   }
   DropUnusedSymbols(plan);
+  DeriveFromSimilarSymbols(plan);
   return plan;
+}
+
+// The symbol dictionaries of a page: the symbols coded on their own, then maybe a second
+// dictionary of the derived symbols, which takes the first one's symbols as its inputs. `idOf`
+// gives each symbol's ID in the text region.
+struct Dictionaries {
+  std::vector<std::uint8_t> own;
+  std::vector<std::uint8_t> derived;
+  std::vector<std::uint32_t> idOf;
+};
+
+// What a second dictionary segment costs besides its data: the segment header and the
+// dictionary's fields.
+constexpr std::size_t kDerivedDictionaryOverhead = 30;
+
+Dictionaries CodeDictionaries(const std::vector<BilevelBitmap>& symbols,
+                              const std::vector<std::optional<Derivation>>& derivedFrom) {
+  std::vector<BilevelBitmap> own;
+  std::vector<std::uint32_t> ownIndex(symbols.size());
+  for (std::size_t i = 0; i < symbols.size(); ++i) {
+    if (!derivedFrom[i]) {
+      ownIndex[i] = static_cast<std::uint32_t>(own.size());
+      own.push_back(symbols[i]);
+    }
+  }
+  SymbolDictionary first = SymbolDictionaryData(own);
+  Dictionaries dictionaries;
+  dictionaries.idOf.resize(symbols.size());
+  if (own.size() == symbols.size()) {
+    for (std::size_t i = 0; i < symbols.size(); ++i) {
+      dictionaries.idOf[i] = first.idOf[i];
+    }
+    dictionaries.own = std::move(first.data);
+    return dictionaries;
+  }
+  const auto ownCount = static_cast<std::uint32_t>(own.size());
+  std::vector<DerivedSymbol> derived;
+  std::vector<std::uint32_t> derivedIndex(symbols.size());
+  for (std::size_t i = 0; i < symbols.size(); ++i) {
+    if (const auto& derivation = derivedFrom[i]) {
+      derivedIndex[i] = static_cast<std::uint32_t>(derived.size());
+      derived.push_back({&symbols[i], first.idOf[ownIndex[derivation->reference]],
+                         &symbols[derivation->reference], derivation->dx, derivation->dy});
+    }
+  }
+  SymbolDictionary second = DerivedSymbolDictionaryData(ownCount, derived);
+  // The estimate that chose the derivations misjudges some pages: there one dictionary of all
+  // the symbols codes smaller.
+  SymbolDictionary single = SymbolDictionaryData(symbols);
+  if (single.data.size() <= first.data.size() + second.data.size() + kDerivedDictionaryOverhead) {
+    dictionaries.own = std::move(single.data);
+    dictionaries.idOf = std::move(single.idOf);
+    return dictionaries;
+  }
+  for (std::size_t i = 0; i < symbols.size(); ++i) {
+    dictionaries.idOf[i] =
+        derivedFrom[i] ? ownCount + second.idOf[derivedIndex[i]] : first.idOf[ownIndex[i]];
+  }
+  dictionaries.own = std::move(first.data);
+  dictionaries.derived = std::move(second.data);
+  return dictionaries;
 }
 
 // The smallest rectangle holding every black pixel; nullopt for a white bitmap.
@@ -305,7 +450,7 @@ std::optional<Rectangle> InkBounds(const BilevelBitmap& bitmap) {
 }  // namespace
 
 std::size_t LosslessSymbolSegments::Size() const {
-  std::size_t size = dictionary.size() + textRegion.size();
+  std::size_t size = dictionary.size() + derivedDictionary.size() + textRegion.size();
   for (const auto& region : genericRegions) {
     size += region.size();
   }
@@ -333,11 +478,13 @@ std::optional<LosslessSymbolSegments> CodeLosslessSymbols(const BilevelBitmap& p
       BilevelBitmap dot(1, 1);
       dot.SetBlack(0, 0, true);
       plan.symbols.push_back(std::move(dot));
+      plan.derivedFrom.emplace_back();
     }
-    SymbolDictionary dictionary = SymbolDictionaryData(plan.symbols);
+    Dictionaries dictionaries = CodeDictionaries(plan.symbols, plan.derivedFrom);
+    const std::vector<std::uint32_t>& idOf = dictionaries.idOf;
     std::vector<const BilevelBitmap*> byId(plan.symbols.size());
     for (std::size_t i = 0; i < plan.symbols.size(); ++i) {
-      byId[dictionary.idOf[i]] = &plan.symbols[i];
+      byId[idOf[i]] = &plan.symbols[i];
     }
     std::vector<Refinement> refinements;
     refinements.reserve(plan.instances.size());
@@ -351,11 +498,12 @@ std::optional<LosslessSymbolSegments> CodeLosslessSymbols(const BilevelBitmap& p
         Draw(drawn, plan.symbols[instance.symbol], instance.x, instance.y);
       }
       refinements.push_back({plan.refineTo[i], plan.x[i], plan.y[i]});
-      instance.symbol = dictionary.idOf[instance.symbol];
+      instance.symbol = idOf[instance.symbol];
     }
     const auto width = static_cast<std::uint32_t>(page.Width());
     const auto height = static_cast<std::uint32_t>(page.Height());
-    segments.dictionary = std::move(dictionary.data);
+    segments.dictionary = std::move(dictionaries.own);
+    segments.derivedDictionary = std::move(dictionaries.derived);
     segments.textRegion =
         anyRefined ? RefinedTextRegionData(width, height, plan.instances, byId, refinements)
                    : TextRegionData(width, height, plan.instances, byId);

@@ -9,11 +9,13 @@
 
 namespace pagefold::jbig2 {
 
-// The segments of a page coded losslessly with symbols: a symbol dictionary, a text region that
-// places the symbols and refines every instance that differs from its symbol (or none of either
-// when the page has no small shapes), and generic regions for everything else.
+// The segments of a page coded losslessly with symbols: a symbol dictionary, maybe a second one
+// of symbols refined from the first one's, a text region that places the symbols of both and
+// refines every instance that differs from its symbol (or none of these when the page has no small
+// shapes), and generic regions for everything else.
 struct LosslessSymbolSegments {
   std::vector<std::uint8_t> dictionary;
+  std::vector<std::uint8_t> derivedDictionary;
   std::vector<std::uint8_t> textRegion;
   std::vector<std::vector<std::uint8_t>> genericRegions;
 
@@ -39,10 +41,15 @@ void AddExactPage(Assembler& file, ExactPage page) {
     file.Add(SegmentType::ImmediateLosslessGenericRegion, std::move(page.wholePage));
     return;
   }
-  const std::uint32_t dictionaryNumber =
-      file.Add(SegmentType::SymbolDictionary, std::move(page.symbols->dictionary), {}, true);
+  std::vector<std::uint32_t> dictionaries{
+      file.Add(SegmentType::SymbolDictionary, std::move(page.symbols->dictionary), {}, true)};
+  if (!page.symbols->derivedDictionary.empty()) {
+    dictionaries.push_back(file.Add(SegmentType::SymbolDictionary,
+                                    std::move(page.symbols->derivedDictionary), dictionaries,
+                                    true));
+  }
   file.Add(SegmentType::ImmediateTextRegion, std::move(page.symbols->textRegion),
-           {dictionaryNumber});
+           std::move(dictionaries));
   for (std::vector<std::uint8_t>& region : page.symbols->genericRegions) {
     file.Add(SegmentType::ImmediateGenericRegion, std::move(region));
   }

@@ -7,6 +7,7 @@
 #include "jbig2/byte_writer.h"
 #include "jbig2/generic_region_coder.h"
 #include "jbig2/integer_encoder.h"
+#include "jbig2/refinement_region_coder.h"
 
 namespace pagefold::jbig2 {
 
@@ -54,26 +55,110 @@ CodedSymbols CodeSymbols(const std::vector<BilevelBitmap>& symbols,
   return dictionary;
 }
 
-// Small bitmaps with few pixels to learn from sometimes code smaller with a smaller template.
+// Small bitmaps with few pixels to learn from sometimes code smaller with a smaller template, and
+// scanned glyphs with its adaptive pixel further left. No typical prediction here, so any place
+// will do.
 const GenericCoding kSymbolCodings[] = {
-    {0, kNominalAdaptivePixels, false},
-    {1, {3, -1, 0, 0, 0, 0, 0, 0}, false},
-    {2, {2, -1, 0, 0, 0, 0, 0, 0}, false},
-    {3, {2, -1, 0, 0, 0, 0, 0, 0}, false},
+    {0, kNominalAdaptivePixels, false},     {1, {3, -1, 0, 0, 0, 0, 0, 0}, false},
+    {1, {-3, -1, 0, 0, 0, 0, 0, 0}, false}, {2, {2, -1, 0, 0, 0, 0, 0, 0}, false},
+    {2, {-3, -1, 0, 0, 0, 0, 0, 0}, false}, {3, {2, -1, 0, 0, 0, 0, 0, 0}, false},
 };
+
+// Height classes in rising height, widths rising within a class.
+template <typename HeightOf, typename WidthOf>
+std::vector<std::uint32_t> DictionaryOrder(std::size_t count, HeightOf heightOf, WidthOf widthOf) {
+  std::vector<std::uint32_t> order(count);
+  std::iota(order.begin(), order.end(), 0u);
+  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    if (heightOf(a) != heightOf(b)) {
+      return heightOf(a) < heightOf(b);
+    }
+    return widthOf(a) < widthOf(b);
+  });
+  return order;
+}
+
+CodedSymbols CodeDerivedSymbols(std::uint32_t inputCount, const std::vector<DerivedSymbol>& symbols,
+                                const std::vector<std::uint32_t>& order, int refinementTemplate) {
+  const auto count = static_cast<std::uint32_t>(symbols.size());
+  CodedSymbols dictionary;
+  dictionary.idOf.resize(symbols.size());
+  MqEncoder coder;
+  IntegerEncoder heightDelta;    // IADH
+  IntegerEncoder widthDelta;     // IADW
+  IntegerEncoder instanceCount;  // IAAI
+  IntegerEncoder referenceDx;    // IARDX
+  IntegerEncoder referenceDy;    // IARDY
+  IntegerEncoder exportRun;      // IAEX
+  SymbolIdEncoder referenceId(SymbolCodeLength(inputCount + count));
+  RefinementRegionCoder bitmapCoder(refinementTemplate);
+  std::int32_t classHeight = 0;
+  for (std::size_t first = 0; first < order.size();) {
+    const std::int32_t height = symbols[order[first]].bitmap->Height();
+    heightDelta.Encode(coder, height - classHeight);
+    classHeight = height;
+    std::int32_t width = 0;
+    std::size_t next = first;
+    for (; next < order.size() && symbols[order[next]].bitmap->Height() == height; ++next) {
+      const DerivedSymbol& symbol = symbols[order[next]];
+      widthDelta.Encode(coder, symbol.bitmap->Width() - width);
+      width = symbol.bitmap->Width();
+      instanceCount.Encode(coder, 1);
+      referenceId.Encode(coder, symbol.reference);
+      referenceDx.Encode(coder, symbol.dx);
+      referenceDy.Encode(coder, symbol.dy);
+      bitmapCoder.Encode(coder, *symbol.bitmap, *symbol.referenceBitmap, symbol.dx, symbol.dy);
+      dictionary.idOf[order[next]] = static_cast<std::uint32_t>(next);
+    }
+    widthDelta.EncodeOob(coder);
+    first = next;
+  }
+  // The inputs are not exported again; every new symbol is.
+  exportRun.Encode(coder, static_cast<std::int32_t>(inputCount));
+  exportRun.Encode(coder, static_cast<std::int32_t>(count));
+  dictionary.bytes = coder.Finish();
+  return dictionary;
+}
 
 }  // namespace
 
+SymbolDictionary DerivedSymbolDictionaryData(std::uint32_t inputCount,
+                                             const std::vector<DerivedSymbol>& symbols) {
+  const auto count = static_cast<std::uint32_t>(symbols.size());
+  const std::vector<std::uint32_t> order = DictionaryOrder(
+      symbols.size(), [&](std::uint32_t i) { return symbols[i].bitmap->Height(); },
+      [&](std::uint32_t i) { return symbols[i].bitmap->Width(); });
+  int bestTemplate = 0;
+  CodedSymbols best = CodeDerivedSymbols(inputCount, symbols, order, 0);
+  if (CodedSymbols coded = CodeDerivedSymbols(inputCount, symbols, order, 1);
+      coded.bytes.size() < best.bytes.size()) {
+    best = std::move(coded);
+    bestTemplate = 1;
+  }
+
+  ByteWriter out;
+  // Flags (7.4.3.1.1): SDHUFF 0, SDREFAGG 1, SDTEMPLATE 2 (no bitmap uses it), SDRTEMPLATE in bit
+  // 12, contexts neither used nor retained.
+  constexpr int kUnusedTemplate = 2;
+  out.U16(static_cast<std::uint16_t>(0x2 | (kUnusedTemplate << 10) | (bestTemplate << 12)));
+  out.S8(2);  // its one adaptive pixel at the nominal place
+  out.S8(-1);
+  if (bestTemplate == 0) {
+    for (signed char offset : kNominalRefinementAdaptivePixels) {
+      out.S8(offset);
+    }
+  }
+  out.U32(count);  // SDNUMEXSYMS
+  out.U32(count);  // SDNUMNEWSYMS
+  out.Bytes(best.bytes);
+  return {out.Take(), std::move(best.idOf)};
+}
+
 SymbolDictionary SymbolDictionaryData(const std::vector<BilevelBitmap>& symbols) {
   const auto count = static_cast<std::uint32_t>(symbols.size());
-  std::vector<std::uint32_t> order(symbols.size());
-  std::iota(order.begin(), order.end(), 0u);
-  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-    if (symbols[a].Height() != symbols[b].Height()) {
-      return symbols[a].Height() < symbols[b].Height();
-    }
-    return symbols[a].Width() < symbols[b].Width();
-  });
+  const std::vector<std::uint32_t> order = DictionaryOrder(
+      symbols.size(), [&](std::uint32_t i) { return symbols[i].Height(); },
+      [&](std::uint32_t i) { return symbols[i].Width(); });
   const GenericCoding* bestCoding = &kSymbolCodings[0];
   CodedSymbols best = CodeSymbols(symbols, order, *bestCoding);
   for (const GenericCoding& coding : std::span(kSymbolCodings).subspan(1)) {

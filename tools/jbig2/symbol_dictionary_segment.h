@@ -15,8 +15,25 @@ struct SymbolDictionary {
 
 // Data of a symbol dictionary segment (T.88 7.4.3) exporting every bitmap: arithmetic coding,
 // no refinement, height classes in rising height and widths rising within a class, each bitmap
-// generic-coded (6.5.8.1) with whichever template, at its nominal adaptive pixels, codes the
+// generic-coded (6.5.8.1) with whichever of a few templates and adaptive pixels codes the
 // dictionary smallest.
 SymbolDictionary SymbolDictionaryData(const std::vector<BilevelBitmap>& symbols);
+
+// A new symbol coded as a refinement of an input symbol: `reference` is that symbol's ID among the
+// inputs, and its top-left pixel lies at (dx, dy) of `bitmap`.
+struct DerivedSymbol {
+  const BilevelBitmap* bitmap = nullptr;
+  std::uint32_t reference = 0;
+  const BilevelBitmap* referenceBitmap = nullptr;
+  std::int32_t dx = 0;
+  std::int32_t dy = 0;
+};
+
+// Data of a symbol dictionary segment that takes `inputCount` symbols from the dictionaries it
+// refers to and exports only its new ones, each refined from one input symbol (SDREFAGG 1 with one
+// instance per symbol, 6.5.8.2.2), with whichever refinement template codes smaller. A symbol
+// close to another costs far less so than coded on its own. `idOf` numbers the new symbols from 0.
+SymbolDictionary DerivedSymbolDictionaryData(std::uint32_t inputCount,
+                                             const std::vector<DerivedSymbol>& symbols);
 
 }  // namespace pagefold::jbig2
