@@ -1,6 +1,10 @@
 #include "jbig2/jbig2_encoder.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "jbig2/baseline_padding.h"
+#include "jbig2/exact_instances.h"
 #include "jbig2/file_assembler.h"
 #include "jbig2/lossless_symbols.h"
 #include "jbig2/page_components.h"
@@ -20,6 +24,14 @@ std::vector<std::uint8_t> EncodeExactly(const BilevelBitmap& page, double thresh
   return file.Finish();
 }
 
+// A page that a few refinements make exact is coded exactly when that costs at most this much
+// more than its symbols alone: on a clean page those few pixels can decide between marks such as
+// ' and ’ or { and f.
+constexpr double kExactnessAllowance = 1.10;
+// A page whose symbols differ from more than one instance in this many is a scan, where
+// exactness costs far more than the allowance; it is not tried.
+constexpr std::size_t kInstancesPerRefinement = 8;
+
 struct SymbolSegments {
   std::vector<std::uint8_t> dictionary;
   std::vector<std::uint8_t> textRegion;
@@ -27,23 +39,77 @@ struct SymbolSegments {
   std::size_t Size() const { return dictionary.size() + textRegion.size(); }
 };
 
+// The symbols and their instances; with `exact`, the instances that have a bitmap there are
+// refined to it.
 SymbolSegments CodeSymbols(const BilevelBitmap& page, const std::vector<BilevelBitmap>& symbols,
-                           std::vector<SymbolInstance> instances) {
+                           std::vector<SymbolInstance> instances,
+                           const std::vector<ExactInstance>* exact = nullptr) {
   SymbolDictionary dictionary = SymbolDictionaryData(symbols);
   std::vector<const BilevelBitmap*> byId(symbols.size());
   for (std::size_t i = 0; i < symbols.size(); ++i) {
     byId[dictionary.idOf[i]] = &symbols[i];
   }
-  for (SymbolInstance& instance : instances) {
+  std::vector<Refinement> refinements;
+  for (std::size_t i = 0; i < instances.size(); ++i) {
+    SymbolInstance& instance = instances[i];
+    if (exact != nullptr) {
+      const ExactInstance& own = (*exact)[i];
+      refinements.push_back({own.bitmap.Width() > 0 ? &own.bitmap : nullptr, own.x, own.y});
+    }
     instance.symbol = dictionary.idOf[instance.symbol];
   }
+  const auto width = static_cast<std::uint32_t>(page.Width());
+  const auto height = static_cast<std::uint32_t>(page.Height());
   return {std::move(dictionary.data),
-          TextRegionData(static_cast<std::uint32_t>(page.Width()),
-                         static_cast<std::uint32_t>(page.Height()), instances, byId)};
+          exact != nullptr ? RefinedTextRegionData(width, height, instances, byId, refinements)
+                           : TextRegionData(width, height, instances, byId)};
 }
 
+bool AnyRefined(const std::vector<ExactInstance>& exact) {
+  return std::ranges::any_of(exact,
+                             [](const ExactInstance& own) { return own.bitmap.Width() > 0; });
+}
+
+// The smallest coding of the classified page with `symbols`, and the smallest exact one where a
+// few refinements make it exact.
+struct SymbolCodings {
+  std::optional<SymbolSegments> lossy;
+  std::optional<SymbolSegments> exact;
+
+  void Add(const BilevelBitmap& page, const std::vector<BilevelBitmap>& symbols,
+           const SymbolPage& classified, const std::vector<PageBox>& componentBoxes) {
+    Keep(lossy, CodeSymbols(page, symbols, classified.instances));
+    const auto exactInstances =
+        ExactInstances(page, symbols, classified.instances, componentBoxes, classified.leftovers,
+                       classified.instances.size() / kInstancesPerRefinement);
+    if (exactInstances && AnyRefined(*exactInstances)) {
+      Keep(exact, CodeSymbols(page, symbols, classified.instances, &*exactInstances));
+    }
+  }
+
+  SymbolSegments Chosen() && {
+    return exact && exact->Size() <= kExactnessAllowance * static_cast<double>(lossy->Size())
+               ? std::move(*exact)
+               : std::move(*lossy);
+  }
+
+ private:
+  static void Keep(std::optional<SymbolSegments>& best, SymbolSegments candidate) {
+    if (!best || candidate.Size() < best->Size()) {
+      best = std::move(candidate);
+    }
+  }
+};
+
 std::vector<std::uint8_t> EncodeSymbols(const BilevelBitmap& page, double threshold) {
-  SymbolPage classified = ClassifySymbols(FindPageComponents(page), threshold);
+  PageComponents components = FindPageComponents(page);
+  std::vector<PageBox> componentBoxes;
+  componentBoxes.reserve(components.candidates.size());
+  for (const Component& component : components.candidates) {
+    componentBoxes.push_back(
+        {component.x, component.y, component.shape.Width(), component.shape.Height()});
+  }
+  SymbolPage classified = ClassifySymbols(std::move(components), threshold);
   FileAssembler file(1);
   file.BeginPage(page, false);
   if (!classified.symbols.empty()) {
@@ -56,13 +122,12 @@ std::vector<std::uint8_t> EncodeSymbols(const BilevelBitmap& page, double thresh
     }
     // Padding symbols down to the descender line pays on pages of text and costs on pages of
     // fragments; both are coded and the smaller kept.
-    SymbolSegments coded = CodeSymbols(page, classified.symbols, classified.instances);
+    SymbolCodings codings;
+    codings.Add(page, classified.symbols, classified, componentBoxes);
     if (const auto paddedSymbols = SymbolsPaddedToDescenderLine(classified)) {
-      SymbolSegments padded = CodeSymbols(page, *paddedSymbols, classified.instances);
-      if (padded.Size() < coded.Size()) {
-        coded = std::move(padded);
-      }
+      codings.Add(page, *paddedSymbols, classified, componentBoxes);
     }
+    SymbolSegments coded = std::move(codings).Chosen();
     const std::uint32_t dictionaryNumber =
         file.Add(SegmentType::SymbolDictionary, std::move(coded.dictionary), {}, true);
     file.Add(SegmentType::ImmediateTextRegion, std::move(coded.textRegion), {dictionaryNumber});

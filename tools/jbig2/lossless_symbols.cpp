@@ -7,6 +7,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "jbig2/bitmap_drawing.h"
 #include "jbig2/generic_region_segment.h"
 #include "jbig2/page_components.h"
 #include "jbig2/symbol_classifier.h"
@@ -15,22 +16,6 @@
 
 namespace pagefold::jbig2 {
 namespace {
-
-// ORs `bitmap` onto `canvas` with its top-left pixel at (x, y), clipped to the canvas.
-void Draw(BilevelBitmap& canvas, const BilevelBitmap& bitmap, std::int32_t x, std::int32_t y) {
-  for (std::int32_t row = 0; row < bitmap.Height(); ++row) {
-    const std::int32_t cy = y + row;
-    if (cy < 0 || cy >= canvas.Height()) {
-      continue;
-    }
-    for (std::int32_t column = 0; column < bitmap.Width(); ++column) {
-      const std::int32_t cx = x + column;
-      if (cx >= 0 && cx < canvas.Width() && bitmap.IsBlack(column, row)) {
-        canvas.SetBlack(cx, cy, true);
-      }
-    }
-  }
-}
 
 // Pixels that differ between `a` at (ax, ay) and `b` at (bx, by), over both frames; counting stops
 // at the end of the row where the count passes `limit`.

@@ -1,0 +1,75 @@
+#include "jbig2/bitmap_drawing.h"
+
+#include <algorithm>
+
+namespace pagefold::jbig2 {
+
+void Draw(BilevelBitmap& canvas, const BilevelBitmap& bitmap, std::int32_t x, std::int32_t y) {
+  const std::int32_t firstRow = std::max(0, -y);
+  const std::int32_t lastRow = std::min(bitmap.Height(), canvas.Height() - y);
+  const std::int32_t firstColumn = std::max(0, -x);
+  const std::int32_t lastColumn = std::min(bitmap.Width(), canvas.Width() - x);
+  for (std::int32_t row = firstRow; row < lastRow; ++row) {
+    const auto source = bitmap.Row(row);
+    // Whole white bytes are passed over; glyphs are mostly white.
+    for (std::int32_t column = firstColumn; column < lastColumn; ++column) {
+      if ((column & 7) == 0 && source[static_cast<std::size_t>(column >> 3)] == 0) {
+        column += 7;
+        continue;
+      }
+      if (bitmap.IsBlack(column, row)) {
+        canvas.SetBlack(x + column, y + row, true);
+      }
+    }
+  }
+}
+
+BilevelBitmap Crop(const BilevelBitmap& page, std::int32_t x, std::int32_t y, std::int32_t width,
+                   std::int32_t height) {
+  BilevelBitmap crop(width, height);
+  const std::int32_t firstRow = std::max(0, -y);
+  const std::int32_t lastRow = std::min(height, page.Height() - y);
+  const std::int32_t firstColumn = std::max(0, -x);
+  const std::int32_t lastColumn = std::min(width, page.Width() - x);
+  for (std::int32_t row = firstRow; row < lastRow; ++row) {
+    for (std::int32_t column = firstColumn; column < lastColumn; ++column) {
+      if (page.IsBlack(x + column, y + row)) {
+        crop.SetBlack(column, row, true);
+      }
+    }
+  }
+  return crop;
+}
+
+bool AnyBlackIn(const BilevelBitmap& bitmap, std::int32_t x, std::int32_t y, std::int32_t width,
+                std::int32_t height) {
+  const std::int32_t left = std::max(0, x);
+  const std::int32_t right = std::min(bitmap.Width(), x + width);
+  const std::int32_t top = std::max(0, y);
+  const std::int32_t bottom = std::min(bitmap.Height(), y + height);
+  if (left >= right) {
+    return false;
+  }
+  const std::size_t firstByte = static_cast<std::size_t>(left >> 3);
+  const std::size_t lastByte = static_cast<std::size_t>((right - 1) >> 3);
+  const auto leftMask = static_cast<std::uint8_t>(0xFF >> (left & 7));
+  const auto rightMask = static_cast<std::uint8_t>(0xFF << (7 - ((right - 1) & 7)));
+  for (std::int32_t row = top; row < bottom; ++row) {
+    const auto bits = bitmap.Row(row);
+    for (std::size_t byte = firstByte; byte <= lastByte; ++byte) {
+      std::uint8_t mask = 0xFF;
+      if (byte == firstByte) {
+        mask &= leftMask;
+      }
+      if (byte == lastByte) {
+        mask &= rightMask;
+      }
+      if ((bits[byte] & mask) != 0) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+}  // namespace pagefold::jbig2

@@ -1,0 +1,89 @@
+#include "jbig2/exact_instances.h"
+
+#include <algorithm>
+
+#include "jbig2/bitmap_drawing.h"
+
+namespace pagefold::jbig2 {
+namespace {
+
+// The pixels where `drawn` and `page` differ, as a bitmap of the page's size.
+BilevelBitmap Differences(const BilevelBitmap& drawn, const BilevelBitmap& page) {
+  BilevelBitmap differences(page.Width(), page.Height());
+  for (std::int32_t y = 0; y < page.Height(); ++y) {
+    const auto a = drawn.Row(y);
+    const auto b = page.Row(y);
+    auto out = differences.Row(y);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      out[i] = static_cast<std::uint8_t>(a[i] ^ b[i]);
+    }
+  }
+  return differences;
+}
+
+bool SamePixels(const BilevelBitmap& a, const BilevelBitmap& b) {
+  const std::size_t wholeBytes = static_cast<std::size_t>(a.Width() >> 3);
+  const auto tailMask = static_cast<std::uint8_t>(0xFF00 >> (a.Width() & 7));
+  for (std::int32_t y = 0; y < a.Height(); ++y) {
+    const auto rowA = a.Row(y);
+    const auto rowB = b.Row(y);
+    if (!std::equal(rowA.begin(), rowA.begin() + wholeBytes, rowB.begin()) ||
+        (tailMask != 0 && ((rowA[wholeBytes] ^ rowB[wholeBytes]) & tailMask) != 0)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::vector<ExactInstance>> ExactInstances(
+    const BilevelBitmap& page, const std::vector<BilevelBitmap>& symbols,
+    const std::vector<SymbolInstance>& instances, const std::vector<PageBox>& componentBoxes,
+    const std::vector<Leftover>& leftovers, std::size_t maxRefined) {
+  BilevelBitmap leftoverInk(page.Width(), page.Height());
+  for (const Leftover& leftover : leftovers) {
+    Draw(leftoverInk, leftover.bitmap, leftover.x, leftover.y);
+  }
+  BilevelBitmap drawn = leftoverInk;
+  for (const SymbolInstance& instance : instances) {
+    Draw(drawn, symbols[instance.symbol], instance.x, instance.y);
+  }
+  std::vector<ExactInstance> exact(instances.size());
+  const BilevelBitmap differences = Differences(drawn, page);
+  std::size_t refinedCount = 0;
+  for (std::size_t i = 0; i < instances.size(); ++i) {
+    const SymbolInstance& instance = instances[i];
+    const BilevelBitmap& symbol = symbols[instance.symbol];
+    const PageBox& component = componentBoxes[instance.component];
+    const std::int32_t left = std::min(instance.x, component.x);
+    const std::int32_t top = std::min(instance.y, component.y);
+    const std::int32_t right = std::max(instance.x + symbol.Width(), component.x + component.width);
+    const std::int32_t bottom =
+        std::max(instance.y + symbol.Height(), component.y + component.height);
+    if (AnyBlackIn(differences, left, top, right - left, bottom - top)) {
+      if (++refinedCount > maxRefined) {
+        return std::nullopt;
+      }
+      exact[i] = {Crop(page, left, top, right - left, bottom - top), left, top};
+    }
+  }
+  if (refinedCount == 0) {
+    return exact;
+  }
+  BilevelBitmap redrawn = std::move(leftoverInk);
+  for (std::size_t i = 0; i < instances.size(); ++i) {
+    const SymbolInstance& instance = instances[i];
+    if (exact[i].bitmap.Width() > 0) {
+      Draw(redrawn, exact[i].bitmap, exact[i].x, exact[i].y);
+    } else {
+      Draw(redrawn, symbols[instance.symbol], instance.x, instance.y);
+    }
+  }
+  if (!SamePixels(redrawn, page)) {
+    return std::nullopt;
+  }
+  return exact;
+}
+
+}  // namespace pagefold::jbig2
