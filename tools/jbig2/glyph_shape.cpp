@@ -49,22 +49,6 @@ const StrokeProfile& GlyphShape::Strokes() const {
   return *strokes_;
 }
 
-GlyphShape::Row GlyphShape::ShiftedRow(int y, int shift, int words) const {
-  Row out{};
-  const Row& row = rows_[y];
-  if (shift == 0) {
-    std::copy_n(row.begin(), words, out.begin());
-    return out;
-  }
-  for (int w = 0; w < words; ++w) {
-    out[w] = row[w] << shift;
-    if (w > 0) {
-      out[w] |= row[w - 1] >> (64 - shift);
-    }
-  }
-  return out;
-}
-
 BilevelBitmap GlyphShape::ToBitmap() const {
   BilevelBitmap bitmap(width_, height_);
   for (int y = 0; y < height_; ++y) {

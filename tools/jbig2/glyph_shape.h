@@ -47,7 +47,22 @@ class GlyphShape {
 
   // The first `words` words of row y moved right by `shift` pixels (0 <= shift < 64); pixels
   // beyond them are dropped and the other words are 0.
-  Row ShiftedRow(int y, int shift, int words) const;
+  Row ShiftedRow(int y, int shift, int words) const {
+    // Whole-row loops of fixed length: a copy of a run-time number of words would call memmove.
+    Row out{};
+    const Row& row = rows_[y];
+    if (shift == 0) {
+      for (int w = 0; w < kMaxWords; ++w) {
+        out[w] = w < words ? row[w] : 0;
+      }
+      return out;
+    }
+    for (int w = 0; w < kMaxWords; ++w) {
+      const std::uint64_t carried = w > 0 ? row[w - 1] >> (64 - shift) : 0;
+      out[w] = w < words ? (row[w] << shift) | carried : 0;
+    }
+    return out;
+  }
 
   BilevelBitmap ToBitmap() const;
 
