@@ -4,6 +4,7 @@
 #include <bit>
 #include <limits>
 #include <new>
+#include <utility>
 
 #include "jbig2/mark_joiner.h"
 
@@ -85,7 +86,7 @@ PageComponents FindPageComponents(const BilevelBitmap& page) {
       keptIndex.push_back(smallIndex[i]);
     }
   }
-  std::vector<JoinedComponent> joined = JoinMarks(kept);
+  std::vector<JoinedComponent> joined = JoinMarks(std::move(kept));
   result.candidateBoxes.reset(boxaCreate(static_cast<int>(joined.size())));
   result.candidatePixes.reset(pixaCreate(static_cast<int>(joined.size())));
   result.candidates.reserve(joined.size());
