@@ -105,39 +105,43 @@ std::vector<Row> Dilate(const std::vector<Row>& rows) {
   return out;
 }
 
-bool TakeBit(std::vector<Row>& rows, int r, int x) {
-  if (r < 0 || r >= static_cast<int>(rows.size()) || x < 0 || x >= kWords * 64) {
-    return false;
+// Takes the black pixels among x-1 .. x+1 of a row off the canvas and returns them as bits 0..2.
+std::uint32_t TakeThree(Row& row, int x) {
+  std::uint32_t taken = 0;
+  for (int dx = -1; dx <= 1; ++dx) {
+    const int at = x + dx;
+    if (at < 0 || at >= kWords * 64) {
+      continue;
+    }
+    std::uint64_t& word = row[static_cast<std::size_t>(at >> 6)];
+    const std::uint64_t mask = std::uint64_t{1} << (at & 63);
+    if ((word & mask) != 0) {
+      word &= ~mask;
+      taken |= 1u << (dx + 1);
+    }
   }
-  std::uint64_t& word = rows[r][x >> 6];
-  const std::uint64_t mask = std::uint64_t{1} << (x & 63);
-  if ((word & mask) == 0) {
-    return false;
-  }
-  word &= ~mask;
-  return true;
+  return taken;
 }
 
 // Size of the largest 8-connected blob; empties the canvas.
 int LargestBlob(std::vector<Row>& rows) {
+  const int height = static_cast<int>(rows.size());
   int largest = 0;
   std::vector<std::pair<int, int>> stack;
-  for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
+  for (int r = 0; r < height; ++r) {
     for (int w = 0; w < kWords; ++w) {
       while (rows[r][w] != 0) {
         const int x = w * 64 + std::countr_zero(rows[r][w]);
-        TakeBit(rows, r, x);
+        rows[r][w] &= rows[r][w] - 1;
         int size = 0;
         stack.assign(1, {r, x});
         while (!stack.empty()) {
           const auto [pr, px] = stack.back();
           stack.pop_back();
           ++size;
-          for (int nr = pr - 1; nr <= pr + 1; ++nr) {
-            for (int nx = px - 1; nx <= px + 1; ++nx) {
-              if (TakeBit(rows, nr, nx)) {
-                stack.emplace_back(nr, nx);
-              }
+          for (int nr = std::max(0, pr - 1); nr <= std::min(height - 1, pr + 1); ++nr) {
+            for (std::uint32_t taken = TakeThree(rows[nr], px); taken != 0; taken &= taken - 1) {
+              stack.emplace_back(nr, px + std::countr_zero(taken) - 1);
             }
           }
         }
