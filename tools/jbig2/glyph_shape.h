@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -34,6 +35,15 @@ class GlyphShape {
   int Height() const { return height_; }
   bool IsBlack(int x, int y) const { return (rows_[y][x >> 6] >> (x & 63)) & 1; }
   void SetBlack(int x, int y) { rows_[y][x >> 6] |= std::uint64_t{1} << (x & 63); }
+  // Pixels x0 .. x1-1 of row y.
+  void SetBlackRun(int x0, int x1, int y) {
+    for (int w = x0 >> 6; w <= (x1 - 1) >> 6; ++w) {
+      const int from = std::max(x0 - w * 64, 0);
+      const int to = std::min(x1 - w * 64, 64);
+      const std::uint64_t upTo = to == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << to) - 1;
+      rows_[y][w] |= upTo & (~std::uint64_t{0} << from);
+    }
+  }
   const Row& RowWords(int y) const { return rows_[y]; }
 
   int BlackCount() const;
