@@ -105,49 +105,69 @@ std::vector<Row> Dilate(const std::vector<Row>& rows) {
   return out;
 }
 
-// Takes the black pixels among x-1 .. x+1 of a row off the canvas and returns them as bits 0..2.
-std::uint32_t TakeThree(Row& row, int x) {
-  std::uint32_t taken = 0;
-  for (int dx = -1; dx <= 1; ++dx) {
-    const int at = x + dx;
-    if (at < 0 || at >= kWords * 64) {
-      continue;
+// First pixel at or after `from` whose colour is `black`, or kWords * 64.
+int NextPixel(const Row& row, int from, bool black) {
+  for (int w = from >> 6; w < kWords; ++w) {
+    std::uint64_t word = black ? row[w] : ~row[w];
+    if (w == from >> 6) {
+      word &= ~std::uint64_t{0} << (from & 63);
     }
-    std::uint64_t& word = row[static_cast<std::size_t>(at >> 6)];
-    const std::uint64_t mask = std::uint64_t{1} << (at & 63);
-    if ((word & mask) != 0) {
-      word &= ~mask;
-      taken |= 1u << (dx + 1);
+    if (word != 0) {
+      return w * 64 + std::countr_zero(word);
     }
   }
-  return taken;
+  return kWords * 64;
 }
 
-// Size of the largest 8-connected blob; empties the canvas.
-int LargestBlob(std::vector<Row>& rows) {
-  const int height = static_cast<int>(rows.size());
+std::size_t Root(std::vector<std::size_t>& parent, std::size_t i) {
+  while (parent[i] != i) {
+    parent[i] = parent[parent[i]];
+    i = parent[i];
+  }
+  return i;
+}
+
+// Size of the largest 8-connected blob, from the runs of each row joined to the touching runs
+// of the row above.
+int LargestBlob(const std::vector<Row>& rows) {
+  struct Run {
+    int x0;
+    int x1;  // one past the last pixel
+  };
+  std::vector<Run> runs;
+  std::vector<std::size_t> parent;
+  std::vector<int> size;
+  std::size_t aboveBegin = 0;
+  std::size_t aboveEnd = 0;
   int largest = 0;
-  std::vector<std::pair<int, int>> stack;
-  for (int r = 0; r < height; ++r) {
-    for (int w = 0; w < kWords; ++w) {
-      while (rows[r][w] != 0) {
-        const int x = w * 64 + std::countr_zero(rows[r][w]);
-        rows[r][w] &= rows[r][w] - 1;
-        int size = 0;
-        stack.assign(1, {r, x});
-        while (!stack.empty()) {
-          const auto [pr, px] = stack.back();
-          stack.pop_back();
-          ++size;
-          for (int nr = std::max(0, pr - 1); nr <= std::min(height - 1, pr + 1); ++nr) {
-            for (std::uint32_t taken = TakeThree(rows[nr], px); taken != 0; taken &= taken - 1) {
-              stack.emplace_back(nr, px + std::countr_zero(taken) - 1);
-            }
-          }
-        }
-        largest = std::max(largest, size);
+  for (const Row& row : rows) {
+    const std::size_t begin = runs.size();
+    std::size_t above = aboveBegin;
+    for (int x0 = NextPixel(row, 0, true); x0 < kWords * 64;) {
+      const int x1 = NextPixel(row, x0, false);
+      const std::size_t run = runs.size();
+      runs.push_back({x0, x1});
+      parent.push_back(run);
+      size.push_back(x1 - x0);
+      while (above < aboveEnd && runs[above].x1 < x0) {
+        ++above;
       }
+      for (std::size_t j = above; j < aboveEnd && runs[j].x0 <= x1; ++j) {
+        const std::size_t a = Root(parent, run);
+        const std::size_t b = Root(parent, j);
+        if (a != b) {
+          parent[b] = a;
+          size[a] += size[b];
+        }
+      }
+      largest = std::max(largest, size[Root(parent, run)]);
+      if (x1 >= kWords * 64) {
+        break;
+      }
+      x0 = NextPixel(row, x1, true);
     }
+    aboveBegin = begin;
+    aboveEnd = runs.size();
   }
   return largest;
 }
