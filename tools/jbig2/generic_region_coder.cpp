@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 namespace pagefold::jbig2 {
 namespace {
@@ -307,13 +308,16 @@ void Scan(const BilevelBitmap& bitmap, const std::vector<Window>& windows,
 
 void GenericRegionCoder::Encode(MqEncoder& coder, const BilevelBitmap& bitmap) {
   const std::uint32_t mask = (1u << currentPixels_) - 1;
+  // A coder of our own, whose registers the compiler may keep out of memory in the pixel loop.
+  MqEncoder local(std::move(coder));
   if (typicalPrediction_) {
-    CodingSink<true> sink{coder, contexts_, typicalContext_};
+    CodingSink<true> sink{local, contexts_, typicalContext_};
     Scan(bitmap, windows_, mask, sink);
   } else {
-    CodingSink<false> sink{coder, contexts_, typicalContext_};
+    CodingSink<false> sink{local, contexts_, typicalContext_};
     Scan(bitmap, windows_, mask, sink);
   }
+  coder = std::move(local);
 }
 
 }  // namespace pagefold::jbig2
