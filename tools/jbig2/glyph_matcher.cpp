@@ -85,29 +85,47 @@ int CountDiffering(const Overlay& overlay, int limit) {
   return count;
 }
 
-// 3x3 dilation of a canvas.
-std::vector<Row> Dilate(const std::vector<Row>& rows) {
+// A canvas row moved one pixel towards lower or higher x, within the first `words` words.
+Row ShiftedLower(const Row& row, int words) {
+  Row out{};
+  for (int w = 0; w < words; ++w) {
+    out[w] = (row[w] >> 1) | (w + 1 < words ? row[w + 1] << 63 : 0);
+  }
+  return out;
+}
+
+Row ShiftedHigher(const Row& row, int words) {
+  Row out{};
+  for (int w = 0; w < words; ++w) {
+    out[w] = (row[w] << 1) | (w > 0 ? row[w - 1] >> 63 : 0);
+  }
+  return out;
+}
+
+// 3x3 dilation of a canvas whose pixels lie in its first `words` words; only those words are
+// worked out, since the other canvases are white beyond them.
+std::vector<Row> Dilate(const std::vector<Row>& rows, int words) {
   const int height = static_cast<int>(rows.size());
   std::vector<Row> wide(rows.size());
   for (int r = 0; r < height; ++r) {
-    const Row left = RowTowardsLowerX(rows[r], 1);
-    const Row right = RowTowardsHigherX(rows[r], 1);
-    for (int w = 0; w < kWords; ++w) {
+    const Row left = ShiftedLower(rows[r], words);
+    const Row right = ShiftedHigher(rows[r], words);
+    for (int w = 0; w < words; ++w) {
       wide[r][w] = rows[r][w] | left[w] | right[w];
     }
   }
   std::vector<Row> out(rows.size());
   for (int r = 0; r < height; ++r) {
-    for (int w = 0; w < kWords; ++w) {
+    for (int w = 0; w < words; ++w) {
       out[r][w] = wide[r][w] | (r > 0 ? wide[r - 1][w] : 0) | (r + 1 < height ? wide[r + 1][w] : 0);
     }
   }
   return out;
 }
 
-// First pixel at or after `from` whose colour is `black`, or kWords * 64.
-int NextPixel(const Row& row, int from, bool black) {
-  for (int w = from >> 6; w < kWords; ++w) {
+// First pixel at or after `from` whose colour is `black`, or words * 64.
+int NextPixel(const Row& row, int from, bool black, int words) {
+  for (int w = from >> 6; w < words; ++w) {
     std::uint64_t word = black ? row[w] : ~row[w];
     if (w == from >> 6) {
       word &= ~std::uint64_t{0} << (from & 63);
@@ -116,7 +134,7 @@ int NextPixel(const Row& row, int from, bool black) {
       return w * 64 + std::countr_zero(word);
     }
   }
-  return kWords * 64;
+  return words * 64;
 }
 
 std::size_t Root(std::vector<std::size_t>& parent, std::size_t i) {
@@ -129,7 +147,7 @@ std::size_t Root(std::vector<std::size_t>& parent, std::size_t i) {
 
 // Size of the largest 8-connected blob, from the runs of each row joined to the touching runs
 // of the row above.
-int LargestBlob(const std::vector<Row>& rows) {
+int LargestBlob(const std::vector<Row>& rows, int words) {
   struct Run {
     int x0;
     int x1;  // one past the last pixel
@@ -143,8 +161,8 @@ int LargestBlob(const std::vector<Row>& rows) {
   for (const Row& row : rows) {
     const std::size_t begin = runs.size();
     std::size_t above = aboveBegin;
-    for (int x0 = NextPixel(row, 0, true); x0 < kWords * 64;) {
-      const int x1 = NextPixel(row, x0, false);
+    for (int x0 = NextPixel(row, 0, true, words); x0 < words * 64;) {
+      const int x1 = NextPixel(row, x0, false, words);
       const std::size_t run = runs.size();
       runs.push_back({x0, x1});
       parent.push_back(run);
@@ -161,10 +179,10 @@ int LargestBlob(const std::vector<Row>& rows) {
         }
       }
       largest = std::max(largest, size[Root(parent, run)]);
-      if (x1 >= kWords * 64) {
+      if (x1 >= words * 64) {
         break;
       }
-      x0 = NextPixel(row, x1, true);
+      x0 = NextPixel(row, x1, true, words);
     }
     aboveBegin = begin;
     aboveEnd = runs.size();
@@ -176,8 +194,10 @@ int LargestBlob(const std::vector<Row>& rows) {
 struct Canvases {
   std::vector<Row> a;
   std::vector<Row> b;
+  int words;  // words of a row that can hold black pixels
 
-  explicit Canvases(const Overlay& overlay) : a(overlay.Height()), b(overlay.Height()) {
+  explicit Canvases(const Overlay& overlay)
+      : a(overlay.Height()), b(overlay.Height()), words(overlay.Words()) {
     for (int r = 0; r < overlay.Height(); ++r) {
       a[r] = overlay.RowOfA(r);
       b[r] = overlay.RowOfB(r);
@@ -188,26 +208,27 @@ struct Canvases {
 int LargestUnexplainedBlob(const Canvases& canvases) {
   const std::vector<Row>& a = canvases.a;
   const std::vector<Row>& b = canvases.b;
-  const std::vector<Row> nearA = Dilate(a);
-  const std::vector<Row> nearB = Dilate(b);
+  const int words = canvases.words;
+  const std::vector<Row> nearA = Dilate(a, words);
+  const std::vector<Row> nearB = Dilate(b, words);
   std::vector<Row> unexplained(a.size());
   for (std::size_t r = 0; r < a.size(); ++r) {
-    for (int w = 0; w < kWords; ++w) {
+    for (int w = 0; w < words; ++w) {
       unexplained[r][w] = (a[r][w] & ~nearB[r][w]) | (b[r][w] & ~nearA[r][w]);
     }
   }
-  return LargestBlob(unexplained);
+  return LargestBlob(unexplained, words);
 }
 
 // Pixels of a canvas that have a 4-neighbour of the given colour (edge pixels of the black
 // shape for `white`, pixels touching it from outside for `black`).
-std::vector<Row> FourNeighbours(const std::vector<Row>& rows, bool black) {
+std::vector<Row> FourNeighbours(const std::vector<Row>& rows, bool black, int words) {
   const int height = static_cast<int>(rows.size());
   std::vector<Row> out(rows.size());
   for (int r = 0; r < height; ++r) {
-    const Row left = RowTowardsLowerX(rows[r], 1);
-    const Row right = RowTowardsHigherX(rows[r], 1);
-    for (int w = 0; w < kWords; ++w) {
+    const Row left = ShiftedLower(rows[r], words);
+    const Row right = ShiftedHigher(rows[r], words);
+    for (int w = 0; w < words; ++w) {
       const std::uint64_t up = r > 0 ? rows[r - 1][w] : 0;
       const std::uint64_t down = r + 1 < height ? rows[r + 1][w] : 0;
       out[r][w] = black ? (left[w] | right[w] | up | down) : ~(left[w] & right[w] & up & down);
@@ -219,11 +240,11 @@ std::vector<Row> FourNeighbours(const std::vector<Row>& rows, bool black) {
 int LargestDifferingBlob(const Canvases& canvases) {
   std::vector<Row> differing(canvases.a.size());
   for (std::size_t r = 0; r < differing.size(); ++r) {
-    for (int w = 0; w < kWords; ++w) {
+    for (int w = 0; w < canvases.words; ++w) {
       differing[r][w] = canvases.a[r][w] ^ canvases.b[r][w];
     }
   }
-  return LargestBlob(differing);
+  return LargestBlob(differing, canvases.words);
 }
 
 // Differing pixels that lie on the edge of the shape that has them and touch the other shape are
@@ -231,20 +252,21 @@ int LargestDifferingBlob(const Canvases& canvases) {
 int LargestOffEdgeBlob(const Canvases& canvases) {
   const std::vector<Row>& a = canvases.a;
   const std::vector<Row>& b = canvases.b;
-  const std::vector<Row> edgeOfA = FourNeighbours(a, false);
-  const std::vector<Row> edgeOfB = FourNeighbours(b, false);
-  const std::vector<Row> touchingA = FourNeighbours(a, true);
-  const std::vector<Row> touchingB = FourNeighbours(b, true);
+  const int words = canvases.words;
+  const std::vector<Row> edgeOfA = FourNeighbours(a, false, words);
+  const std::vector<Row> edgeOfB = FourNeighbours(b, false, words);
+  const std::vector<Row> touchingA = FourNeighbours(a, true, words);
+  const std::vector<Row> touchingB = FourNeighbours(b, true, words);
   std::vector<Row> offEdge(a.size());
   for (std::size_t r = 0; r < a.size(); ++r) {
-    for (int w = 0; w < kWords; ++w) {
+    for (int w = 0; w < words; ++w) {
       const std::uint64_t onlyA = a[r][w] & ~b[r][w];
       const std::uint64_t onlyB = b[r][w] & ~a[r][w];
       offEdge[r][w] = (onlyA & ~(edgeOfA[r][w] & touchingB[r][w])) |
                       (onlyB & ~(edgeOfB[r][w] & touchingA[r][w]));
     }
   }
-  return LargestBlob(offEdge);
+  return LargestBlob(offEdge, words);
 }
 
 // The blob and stroke tests at one alignment, cheapest first; measures after the first that
