@@ -89,22 +89,4 @@ class GlyphShape {
 // The shape of a bitmap no larger than GlyphShape takes, sealed.
 GlyphShape GlyphShapeOf(const BilevelBitmap& bitmap);
 
-// A row moved `by` pixels (1 to 63) towards higher or lower x; pixels moved past either end of
-// the row drop out.
-inline GlyphShape::Row RowTowardsHigherX(const GlyphShape::Row& row, int by) {
-  GlyphShape::Row out{};
-  for (int w = 0; w < GlyphShape::kMaxWords; ++w) {
-    out[w] = (row[w] << by) | (w > 0 ? row[w - 1] >> (64 - by) : 0);
-  }
-  return out;
-}
-
-inline GlyphShape::Row RowTowardsLowerX(const GlyphShape::Row& row, int by) {
-  GlyphShape::Row out{};
-  for (int w = 0; w < GlyphShape::kMaxWords; ++w) {
-    out[w] = (row[w] >> by) | (w + 1 < GlyphShape::kMaxWords ? row[w + 1] << (64 - by) : 0);
-  }
-  return out;
-}
-
 }  // namespace pagefold::jbig2
