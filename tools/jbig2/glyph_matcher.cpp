@@ -53,6 +53,9 @@ class Overlay {
 
   Row RowOfA(int r) const { return RowOf(a_, r + y0_, -x0_); }
   Row RowOfB(int r) const { return RowOf(b_, r + y0_ - at_.dy, at_.dx - x0_); }
+  // The same when the canvas is one word wide.
+  std::uint64_t WordOfA(int r) const { return WordOf(a_, r + y0_, -x0_); }
+  std::uint64_t WordOfB(int r) const { return WordOf(b_, r + y0_ - at_.dy, at_.dx - x0_); }
 
  private:
   Row RowOf(const GlyphShape& shape, int y, int shift) const {
@@ -60,6 +63,9 @@ class Overlay {
       return Row{};
     }
     return shape.ShiftedRow(y, shift, words_);
+  }
+  static std::uint64_t WordOf(const GlyphShape& shape, int y, int shift) {
+    return y < 0 || y >= shape.Height() ? 0 : shape.RowWords(y)[0] << shift;
   }
 
   const GlyphShape& a_;
@@ -75,6 +81,13 @@ class Overlay {
 // Pixels black in one shape only; counting stops once it passes `limit`.
 int CountDiffering(const Overlay& overlay, int limit) {
   int count = 0;
+  if (overlay.Words() == 1) {
+    // Most glyphs fit one word: a shift each and no row copies.
+    for (int r = 0; r < overlay.Height() && count <= limit; ++r) {
+      count += std::popcount(overlay.WordOfA(r) ^ overlay.WordOfB(r));
+    }
+    return count;
+  }
   for (int r = 0; r < overlay.Height() && count <= limit; ++r) {
     const Row a = overlay.RowOfA(r);
     const Row b = overlay.RowOfB(r);
