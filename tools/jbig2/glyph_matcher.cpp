@@ -150,10 +150,19 @@ int NextPixel(const Row& row, int from, bool black, int words) {
   return words * 64;
 }
 
-std::size_t Root(std::vector<std::size_t>& parent, std::size_t i) {
-  while (parent[i] != i) {
-    parent[i] = parent[parent[i]];
-    i = parent[i];
+// A run of black pixels x0 .. x1-1 of a canvas row, as a node of the union-find forest of
+// blobs; `size` counts the pixels of the blob at its root.
+struct BlobRun {
+  int x0;
+  int x1;
+  std::uint32_t parent;
+  int size;
+};
+
+std::uint32_t Root(std::vector<BlobRun>& runs, std::uint32_t i) {
+  while (runs[i].parent != i) {
+    runs[i].parent = runs[runs[i].parent].parent;
+    i = runs[i].parent;
   }
   return i;
 }
@@ -161,13 +170,8 @@ std::size_t Root(std::vector<std::size_t>& parent, std::size_t i) {
 // Size of the largest 8-connected blob, from the runs of each row joined to the touching runs
 // of the row above.
 int LargestBlob(const std::vector<Row>& rows, int words) {
-  struct Run {
-    int x0;
-    int x1;  // one past the last pixel
-  };
-  std::vector<Run> runs;
-  std::vector<std::size_t> parent;
-  std::vector<int> size;
+  std::vector<BlobRun> runs;
+  runs.reserve(rows.size() * 2);
   std::size_t aboveBegin = 0;
   std::size_t aboveEnd = 0;
   int largest = 0;
@@ -176,22 +180,20 @@ int LargestBlob(const std::vector<Row>& rows, int words) {
     std::size_t above = aboveBegin;
     for (int x0 = NextPixel(row, 0, true, words); x0 < words * 64;) {
       const int x1 = NextPixel(row, x0, false, words);
-      const std::size_t run = runs.size();
-      runs.push_back({x0, x1});
-      parent.push_back(run);
-      size.push_back(x1 - x0);
+      const auto run = static_cast<std::uint32_t>(runs.size());
+      runs.push_back({x0, x1, run, x1 - x0});
       while (above < aboveEnd && runs[above].x1 < x0) {
         ++above;
       }
       for (std::size_t j = above; j < aboveEnd && runs[j].x0 <= x1; ++j) {
-        const std::size_t a = Root(parent, run);
-        const std::size_t b = Root(parent, j);
+        const std::uint32_t a = Root(runs, run);
+        const std::uint32_t b = Root(runs, static_cast<std::uint32_t>(j));
         if (a != b) {
-          parent[b] = a;
-          size[a] += size[b];
+          runs[b].parent = a;
+          runs[a].size += runs[b].size;
         }
       }
-      largest = std::max(largest, size[Root(parent, run)]);
+      largest = std::max(largest, runs[Root(runs, run)].size);
       if (x1 >= words * 64) {
         break;
       }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <new>
+#include <span>
 #include <utility>
 
 #include "jbig2/mark_joiner.h"
@@ -74,9 +75,19 @@ std::size_t Root(std::vector<std::size_t>& parent, std::size_t i) {
   return i;
 }
 
-// The 8-connected components as lists of runs, ordered as a raster scan meets their first pixel
-// (the order leptonica's pixConnComp gives, which the classifier's results depend on).
-std::vector<std::vector<Run>> ConnectedRuns(const BilevelBitmap& page) {
+// The 8-connected components: their runs in one list, each component's together and in raster
+// order, components ordered as a raster scan meets their first pixel (the order leptonica's
+// pixConnComp gives, which the classifier's results depend on).
+struct ConnectedComponents {
+  std::vector<Run> runs;
+  std::vector<std::size_t> start;  // where each component's runs begin; one more at the end
+
+  std::span<const Run> RunsOf(std::size_t component) const {
+    return std::span(runs).subspan(start[component], start[component + 1] - start[component]);
+  }
+};
+
+ConnectedComponents ConnectedRuns(const BilevelBitmap& page) {
   const PageRuns found = FindRuns(page);
   const std::vector<Run>& runs = found.runs;
   std::vector<std::size_t> parent(runs.size());
@@ -101,17 +112,32 @@ std::vector<std::vector<Run>> ConnectedRuns(const BilevelBitmap& page) {
       }
     }
   }
+  // Components numbered by their roots in run order; then the runs sorted by component, stably.
   std::vector<std::size_t> componentOf(runs.size());
-  std::vector<std::vector<Run>> components;
+  ConnectedComponents result;
   for (std::size_t i = 0; i < runs.size(); ++i) {
     const std::size_t root = Root(parent, i);
     if (root == i) {
-      componentOf[i] = components.size();
-      components.emplace_back();
+      componentOf[i] = result.start.size();
+      result.start.push_back(0);
+    } else {
+      componentOf[i] = componentOf[root];
     }
-    components[componentOf[root]].push_back(runs[i]);
+    ++result.start[componentOf[i]];
   }
-  return components;
+  std::size_t total = 0;
+  for (std::size_t& entry : result.start) {
+    const std::size_t count = entry;
+    entry = total;
+    total += count;
+  }
+  result.start.push_back(total);
+  std::vector<std::size_t> next(result.start.begin(), result.start.end() - 1);
+  result.runs.resize(runs.size());
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    result.runs[next[componentOf[i]]++] = runs[i];
+  }
+  return result;
 }
 
 struct Box {
@@ -121,7 +147,7 @@ struct Box {
   std::int32_t height = 0;
 };
 
-Box BoxOf(const std::vector<Run>& runs) {
+Box BoxOf(std::span<const Run> runs) {
   std::int32_t left = runs.front().x0;
   std::int32_t right = runs.front().x1;
   for (const Run& run : runs) {
@@ -140,7 +166,7 @@ void SetRange(std::uint8_t* row, std::int32_t x0, std::int32_t x1) {
   }
 }
 
-GlyphShape ShapeOf(const std::vector<Run>& runs, const Box& box) {
+GlyphShape ShapeOf(std::span<const Run> runs, const Box& box) {
   GlyphShape shape(box.width, box.height);
   for (const Run& run : runs) {
     shape.SetBlackRun(run.x0 - box.x, run.x1 - box.x, run.y - box.y);
@@ -180,7 +206,9 @@ PageComponents FindPageComponents(const BilevelBitmap& page) {
   PageComponents result;
   BilevelBitmap largeInk(page.Width(), page.Height());
   std::vector<Component> small;
-  for (const std::vector<Run>& runs : ConnectedRuns(page)) {
+  const ConnectedComponents components = ConnectedRuns(page);
+  for (std::size_t c = 0; c + 1 < components.start.size(); ++c) {
+    const std::span<const Run> runs = components.RunsOf(c);
     const Box box = BoxOf(runs);
     if (box.width > kMaxGlyphSize || box.height > kMaxGlyphSize) {
       for (const Run& run : runs) {
