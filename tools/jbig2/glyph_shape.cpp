@@ -23,15 +23,23 @@ void GlyphShape::Seal() {
   std::int64_t count = 0;
   std::int64_t sumX = 0;
   std::int64_t sumY = 0;
+  // Bit k of a pixel's place within its word is set in the pixels that mask k holds, so the
+  // places of a word's black pixels add up to a sum of counts.
+  constexpr std::uint64_t kPlaceBits[] = {0xAAAAAAAAAAAAAAAA, 0xCCCCCCCCCCCCCCCC,
+                                          0xF0F0F0F0F0F0F0F0, 0xFF00FF00FF00FF00,
+                                          0xFFFF0000FFFF0000, 0xFFFFFFFF00000000};
   for (int y = 0; y < height_; ++y) {
     for (int w = 0; w < kMaxWords; ++w) {
-      std::uint64_t word = rows_[y][w];
+      const std::uint64_t word = rows_[y][w];
+      if (word == 0) {
+        continue;
+      }
       const int rowCount = std::popcount(word);
       count += rowCount;
       sumY += static_cast<std::int64_t>(rowCount) * y;
-      while (word != 0) {
-        sumX += w * 64 + std::countr_zero(word);
-        word &= word - 1;
+      sumX += static_cast<std::int64_t>(w) * 64 * rowCount;
+      for (int k = 0; k < 6; ++k) {
+        sumX += static_cast<std::int64_t>(std::popcount(word & kPlaceBits[k])) << k;
       }
     }
   }

@@ -38,8 +38,17 @@ PageRuns FindRuns(const BilevelBitmap& page) {
     // by counting leading zeros.
     for (std::int32_t first = 0; first < usedBytes; first += 8) {
       std::uint64_t bits = 0;
-      for (std::int32_t b = 0; b < 8; ++b) {
-        bits = (bits << 8) | (first + b < usedBytes ? row[first + b] : 0u);
+      if (first + 8 <= usedBytes) {
+        for (std::int32_t b = 0; b < 8; ++b) {
+          bits = (bits << 8) | row[first + b];
+        }
+      } else {
+        for (std::int32_t b = 0; b < 8; ++b) {
+          bits = (bits << 8) | (first + b < usedBytes ? row[first + b] : 0u);
+        }
+      }
+      if (bits == 0 && !inRun) {
+        continue;
       }
       if (first + 8 >= usedBytes && width % 64 != 0) {
         bits &= ~std::uint64_t{0} << (64 - width % 64);
