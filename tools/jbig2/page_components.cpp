@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <new>
 #include <span>
 #include <utility>
@@ -39,6 +40,12 @@ PageRuns FindRuns(const BilevelBitmap& page) {
     for (std::int32_t first = 0; first < usedBytes; first += 8) {
       std::uint64_t bits = 0;
       if (first + 8 <= usedBytes) {
+        // Most of a page is white: an empty stretch is passed over before its bytes are ordered.
+        std::uint64_t raw = 0;
+        std::memcpy(&raw, row + first, sizeof(raw));
+        if (raw == 0 && !inRun) {
+          continue;
+        }
         for (std::int32_t b = 0; b < 8; ++b) {
           bits = (bits << 8) | row[first + b];
         }
