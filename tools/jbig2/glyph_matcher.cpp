@@ -326,6 +326,12 @@ GlyphComparison CompareGlyphs(const GlyphShape& a, const GlyphShape& b) {
     result.differing = larger - smaller;
     return result;
   }
+  // Copies of a rendered glyph are often exact: they meet at the centred alignment with nothing
+  // differing, which is what every measure below would find.
+  if (a.SamePixels(b)) {
+    result.sameGlyph = true;
+    return result;
+  }
   const int baseX = static_cast<int>(std::lround(a.CentroidX() - b.CentroidX()));
   const int baseY = static_cast<int>(std::lround(a.CentroidY() - b.CentroidY()));
   // The alignments with the fewest differing pixels, the centred one first. Counting stops at

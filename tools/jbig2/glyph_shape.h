@@ -47,6 +47,11 @@ class GlyphShape {
   const Row& RowWords(int y) const { return rows_[y]; }
 
   int BlackCount() const;
+  // The same size and the same pixels.
+  bool SamePixels(const GlyphShape& other) const {
+    return width_ == other.width_ && height_ == other.height_ && blackCount_ == other.blackCount_ &&
+           rows_ == other.rows_;
+  }
   // Mean position of the black pixels; (0, 0) for a white shape.
   double CentroidX() const { return centroidX_; }
   double CentroidY() const { return centroidY_; }
