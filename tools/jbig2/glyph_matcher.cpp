@@ -115,27 +115,6 @@ Row ShiftedHigher(const Row& row, int words) {
   return out;
 }
 
-// 3x3 dilation of a canvas whose pixels lie in its first `words` words; only those words are
-// worked out, since the other canvases are white beyond them.
-std::vector<Row> Dilate(const std::vector<Row>& rows, int words) {
-  const int height = static_cast<int>(rows.size());
-  std::vector<Row> wide(rows.size());
-  for (int r = 0; r < height; ++r) {
-    const Row left = ShiftedLower(rows[r], words);
-    const Row right = ShiftedHigher(rows[r], words);
-    for (int w = 0; w < words; ++w) {
-      wide[r][w] = rows[r][w] | left[w] | right[w];
-    }
-  }
-  std::vector<Row> out(rows.size());
-  for (int r = 0; r < height; ++r) {
-    for (int w = 0; w < words; ++w) {
-      out[r][w] = wide[r][w] | (r > 0 ? wide[r - 1][w] : 0) | (r + 1 < height ? wide[r + 1][w] : 0);
-    }
-  }
-  return out;
-}
-
 // First pixel at or after `from` whose colour is `black`, or words * 64.
 int NextPixel(const Row& row, int from, bool black, int words) {
   for (int w = from >> 6; w < words; ++w) {
@@ -220,36 +199,51 @@ struct Canvases {
   }
 };
 
+// Row r of a canvas, white above and below it.
+const Row& RowAt(const std::vector<Row>& rows, int r) {
+  static constexpr Row kWhite{};
+  return r >= 0 && r < static_cast<int>(rows.size()) ? rows[static_cast<std::size_t>(r)] : kWhite;
+}
+
+// Row r of a canvas with every black pixel widened by one to either side.
+Row WidenedRow(const std::vector<Row>& rows, int r, int words) {
+  const Row& row = RowAt(rows, r);
+  const Row left = ShiftedLower(row, words);
+  const Row right = ShiftedHigher(row, words);
+  Row out{};
+  for (int w = 0; w < words; ++w) {
+    out[w] = row[w] | left[w] | right[w];
+  }
+  return out;
+}
+
+// Pixels of one shape more than a pixel away from every black pixel of the other (the 3x3
+// dilation of the other leaves them out); only the first `words` words hold pixels. Each row is
+// worked out from the rows beside it as it is needed.
 int LargestUnexplainedBlob(const Canvases& canvases) {
   const std::vector<Row>& a = canvases.a;
   const std::vector<Row>& b = canvases.b;
   const int words = canvases.words;
-  const std::vector<Row> nearA = Dilate(a, words);
-  const std::vector<Row> nearB = Dilate(b, words);
+  const int height = static_cast<int>(a.size());
   std::vector<Row> unexplained(a.size());
-  for (std::size_t r = 0; r < a.size(); ++r) {
+  Row aboveA{};
+  Row aboveB{};
+  Row hereA = WidenedRow(a, 0, words);
+  Row hereB = WidenedRow(b, 0, words);
+  for (int r = 0; r < height; ++r) {
+    const Row belowA = WidenedRow(a, r + 1, words);
+    const Row belowB = WidenedRow(b, r + 1, words);
     for (int w = 0; w < words; ++w) {
-      unexplained[r][w] = (a[r][w] & ~nearB[r][w]) | (b[r][w] & ~nearA[r][w]);
+      const std::uint64_t nearA = aboveA[w] | hereA[w] | belowA[w];
+      const std::uint64_t nearB = aboveB[w] | hereB[w] | belowB[w];
+      unexplained[r][w] = (a[r][w] & ~nearB) | (b[r][w] & ~nearA);
     }
+    aboveA = hereA;
+    aboveB = hereB;
+    hereA = belowA;
+    hereB = belowB;
   }
   return LargestBlob(unexplained, words);
-}
-
-// Pixels of a canvas that have a 4-neighbour of the given colour (edge pixels of the black
-// shape for `white`, pixels touching it from outside for `black`).
-std::vector<Row> FourNeighbours(const std::vector<Row>& rows, bool black, int words) {
-  const int height = static_cast<int>(rows.size());
-  std::vector<Row> out(rows.size());
-  for (int r = 0; r < height; ++r) {
-    const Row left = ShiftedLower(rows[r], words);
-    const Row right = ShiftedHigher(rows[r], words);
-    for (int w = 0; w < words; ++w) {
-      const std::uint64_t up = r > 0 ? rows[r - 1][w] : 0;
-      const std::uint64_t down = r + 1 < height ? rows[r + 1][w] : 0;
-      out[r][w] = black ? (left[w] | right[w] | up | down) : ~(left[w] & right[w] & up & down);
-    }
-  }
-  return out;
 }
 
 int LargestDifferingBlob(const Canvases& canvases) {
@@ -263,22 +257,31 @@ int LargestDifferingBlob(const Canvases& canvases) {
 }
 
 // Differing pixels that lie on the edge of the shape that has them and touch the other shape are
-// the one-pixel jitter of a scanned outline; this leaves them out.
+// the one-pixel jitter of a scanned outline; this leaves them out. A pixel is on the edge of a
+// shape when one of its 4-neighbours is white, and touches a shape when one of them is black.
 int LargestOffEdgeBlob(const Canvases& canvases) {
   const std::vector<Row>& a = canvases.a;
   const std::vector<Row>& b = canvases.b;
   const int words = canvases.words;
-  const std::vector<Row> edgeOfA = FourNeighbours(a, false, words);
-  const std::vector<Row> edgeOfB = FourNeighbours(b, false, words);
-  const std::vector<Row> touchingA = FourNeighbours(a, true, words);
-  const std::vector<Row> touchingB = FourNeighbours(b, true, words);
+  const int height = static_cast<int>(a.size());
   std::vector<Row> offEdge(a.size());
-  for (std::size_t r = 0; r < a.size(); ++r) {
+  for (int r = 0; r < height; ++r) {
+    const Row leftA = ShiftedLower(a[r], words);
+    const Row rightA = ShiftedHigher(a[r], words);
+    const Row leftB = ShiftedLower(b[r], words);
+    const Row rightB = ShiftedHigher(b[r], words);
+    const Row& upA = RowAt(a, r - 1);
+    const Row& downA = RowAt(a, r + 1);
+    const Row& upB = RowAt(b, r - 1);
+    const Row& downB = RowAt(b, r + 1);
     for (int w = 0; w < words; ++w) {
+      const std::uint64_t edgeOfA = ~(leftA[w] & rightA[w] & upA[w] & downA[w]);
+      const std::uint64_t edgeOfB = ~(leftB[w] & rightB[w] & upB[w] & downB[w]);
+      const std::uint64_t touchingA = leftA[w] | rightA[w] | upA[w] | downA[w];
+      const std::uint64_t touchingB = leftB[w] | rightB[w] | upB[w] | downB[w];
       const std::uint64_t onlyA = a[r][w] & ~b[r][w];
       const std::uint64_t onlyB = b[r][w] & ~a[r][w];
-      offEdge[r][w] = (onlyA & ~(edgeOfA[r][w] & touchingB[r][w])) |
-                      (onlyB & ~(edgeOfB[r][w] & touchingA[r][w]));
+      offEdge[r][w] = (onlyA & ~(edgeOfA & touchingB)) | (onlyB & ~(edgeOfB & touchingA));
     }
   }
   return LargestBlob(offEdge, words);
