@@ -244,14 +244,25 @@ void ScanRows(const BilevelBitmap& bitmap, const std::vector<Window>& windows,
         whiteRun = 0;
       }
       const std::uint32_t byte = row0[b];
-      for (std::int32_t j = 0; j < pixels; ++j) {
+      const auto codePixel = [&](std::uint32_t j) {
         std::uint32_t context = current;
         for (std::size_t i = 0; i < Count; ++i) {
-          context |= bits[i][(words[i] >> (shift[i] - static_cast<std::uint32_t>(j))) & mask[i]];
+          context |= bits[i][(words[i] >> (shift[i] - j)) & mask[i]];
         }
         const std::uint32_t pixel = (byte >> (7 - j)) & 1u;
         sink.Pixel(context, pixel);
         current = ((current << 1) | pixel) & currentMask;
+      };
+      if (pixels == 8) {
+        // A whole byte, with the pixel offsets known to the compiler.
+        [&]<std::uint32_t... j>(std::integer_sequence<std::uint32_t, j...>) {
+          (codePixel(j), ...);
+        }
+        (std::make_integer_sequence<std::uint32_t, 8>());
+      } else {
+        for (std::int32_t j = 0; j < pixels; ++j) {
+          codePixel(static_cast<std::uint32_t>(j));
+        }
       }
     }
     if (whiteRun != 0) {
