@@ -1,6 +1,7 @@
 #include "jbig2/glyph_shape.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <stdexcept>
 
@@ -57,13 +58,32 @@ const StrokeProfile& GlyphShape::Strokes() const {
   return *strokes_;
 }
 
+namespace {
+
+// Bitmaps keep the first pixel of a byte in its top bit, shapes in the lowest bit of a word.
+constexpr std::array<std::uint8_t, 256> kReversedBytes = [] {
+  std::array<std::uint8_t, 256> table{};
+  for (int value = 0; value < 256; ++value) {
+    int reversed = 0;
+    for (int bit = 0; bit < 8; ++bit) {
+      reversed |= ((value >> bit) & 1) << (7 - bit);
+    }
+    table[static_cast<std::size_t>(value)] = static_cast<std::uint8_t>(reversed);
+  }
+  return table;
+}();
+
+}  // namespace
+
 BilevelBitmap GlyphShape::ToBitmap() const {
   BilevelBitmap bitmap(width_, height_);
+  const int bytes = (width_ + 7) / 8;
   for (int y = 0; y < height_; ++y) {
-    for (int x = 0; x < width_; ++x) {
-      if (IsBlack(x, y)) {
-        bitmap.SetBlack(x, y, true);
-      }
+    const Row& row = rows_[y];
+    std::uint8_t* out = bitmap.Row(y).data();
+    for (int b = 0; b < bytes; ++b) {
+      const auto byte = static_cast<std::uint8_t>(row[b / 8] >> (8 * (b % 8)));
+      out[b] = kReversedBytes[byte];
     }
   }
   return bitmap;
@@ -71,11 +91,16 @@ BilevelBitmap GlyphShape::ToBitmap() const {
 
 GlyphShape GlyphShapeOf(const BilevelBitmap& bitmap) {
   GlyphShape shape(bitmap.Width(), bitmap.Height());
+  const int bytes = (bitmap.Width() + 7) / 8;
+  const int tail = bitmap.Width() % 8;
   for (int y = 0; y < bitmap.Height(); ++y) {
-    for (int x = 0; x < bitmap.Width(); ++x) {
-      if (bitmap.IsBlack(x, y)) {
-        shape.SetBlack(x, y);
+    const std::uint8_t* in = bitmap.Row(y).data();
+    for (int b = 0; b < bytes; ++b) {
+      std::uint8_t byte = in[b];
+      if (b == bytes - 1 && tail != 0) {
+        byte &= static_cast<std::uint8_t>(0xFF00 >> tail);
       }
+      shape.rows_[y][b / 8] |= std::uint64_t{kReversedBytes[byte]} << (8 * (b % 8));
     }
   }
   shape.Seal();

@@ -89,6 +89,8 @@ class GlyphShape {
   double centroidY_ = 0;
   std::vector<Row> rows_;
   mutable std::optional<StrokeProfile> strokes_;
+
+  friend GlyphShape GlyphShapeOf(const BilevelBitmap& bitmap);
 };
 
 // The shape of a bitmap no larger than GlyphShape takes, sealed.
