@@ -28,6 +28,39 @@ TEST(MqEncoderTest, CodesTheStandardsTestSequence) {
   EXPECT_EQ(coder.Finish(), expected);
 }
 
+// Runs of equal bits cost one step per renormalisation; the bytes must stay those of coding the
+// bits one by one, through state changes, MPS switches and carries.
+TEST(MqEncoderTest, RunsCodeAsTheSameBitsOneByOne) {
+  struct Run {
+    int bit;
+    std::uint32_t count;
+  };
+  const std::vector<std::vector<Run>> cases = {
+      {{0, 1}},
+      {{0, 100000}},
+      {{1, 5}, {0, 70000}, {1, 1}, {0, 3}},
+      {{1, 40}, {0, 2}, {1, 9000}},
+      {{0, 17}, {1, 1}, {0, 250000}, {1, 2}, {0, 999}, {1, 1}, {0, 65536}}};
+  for (std::size_t c = 0; c < cases.size(); ++c) {
+    MqEncoder byRun;
+    MqEncoder byBit;
+    MqContext runContext;
+    MqContext bitContext;
+    MqContext runOther;
+    MqContext bitOther;
+    for (const Run& run : cases[c]) {
+      byRun.EncodeRun(runContext, run.bit, run.count);
+      for (std::uint32_t i = 0; i < run.count; ++i) {
+        byBit.Encode(bitContext, run.bit);
+      }
+      // A bit in another context between runs moves A off its run-end value.
+      byRun.Encode(runOther, 1);
+      byBit.Encode(bitOther, 1);
+    }
+    EXPECT_EQ(byRun.Finish(), byBit.Finish()) << "case " << c;
+  }
+}
+
 TEST(MqEncoderTest, EmptyInputStillEndsWithTheMarker) {
   MqEncoder coder;
   const std::vector<std::uint8_t> coded = coder.Finish();

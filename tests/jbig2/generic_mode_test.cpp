@@ -167,6 +167,42 @@ TEST(GenericModeTest, EitherSetOfAdaptivePixelsReadsBackExactly) {
   }
 }
 
+// Long white stretches are coded as runs, in context 0 only where every template pixel of each
+// template is white: ink just inside the reach of an adaptive pixel, rows repeated for typical
+// prediction and a width that ends mid-byte must all read back exactly.
+TEST(GenericModeTest, WhiteRunsReadBackExactlyWithEveryTemplate) {
+  if (!pagefold::testing::HaveProgram("jbig2dec")) {
+    GTEST_SKIP() << "jbig2dec is not installed";
+  }
+  BilevelBitmap page(1001, 230);
+  std::mt19937 random(1001);
+  for (std::int32_t y = 0; y < page.Height(); ++y) {
+    // Rows 100..139 repeat one pattern; the rest hold a few specks each.
+    if (y >= 100 && y < 140) {
+      for (std::int32_t x = 300; x < 1001; x += 97) {
+        page.SetBlack(x, y, true);
+      }
+    } else if (y % 3 == 0) {
+      page.SetBlack(static_cast<std::int32_t>(random() % 1001), y, true);
+    }
+  }
+  page.SetBlack(1000, 0, true);  // the last pixel of a row
+  page.SetBlack(0, 229, true);
+  page.SetBlack(5, 200, true);  // seen from the row below through A1 (5, -1) only
+  const GenericCoding codings[] = {
+      {0, kPageAdaptivePixels, false},       {0, kDenseTextAdaptivePixels, false},
+      {0, kNominalAdaptivePixels, true},     {1, {3, -1, 0, 0, 0, 0, 0, 0}, true},
+      {2, {2, -1, 0, 0, 0, 0, 0, 0}, false}, {3, {-6, -1, 0, 0, 0, 0, 0, 0}, true}};
+  for (const GenericCoding& coding : codings) {
+    const std::string what = "template " + std::to_string(coding.templateNumber) +
+                             (coding.typicalPrediction ? " TPGDON" : "");
+    const pagefold::testing::ScopedTempDir dir;
+    const auto decoded = DecodeWithJbig2dec(dir, GenericRegionFile(page, coding));
+    ASSERT_TRUE(decoded.page.has_value()) << what << ": " << decoded.run.output;
+    EXPECT_TRUE(SamePixels(*decoded.page, page)) << what;
+  }
+}
+
 std::uint32_t BigEndian32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
   return (std::uint32_t{bytes[at]} << 24) | (std::uint32_t{bytes[at + 1]} << 16) |
          (std::uint32_t{bytes[at + 2]} << 8) | bytes[at + 3];

@@ -4,12 +4,14 @@
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 namespace pagefold::jbig2 {
 namespace {
 
-// White bytes on each side of a row copy: adaptive pixels reach at most 128 pixels sideways.
-constexpr std::int32_t kMarginBytes = 17;
+// White bytes on each side of a row copy: adaptive pixels reach at most 128 pixels sideways, and
+// a template row is read as a 32-bit word from the byte of its leftmost pixel.
+constexpr std::int32_t kMarginBytes = 20;
 // Rows a template can read: two fixed ones and one per adaptive pixel.
 constexpr std::size_t kMaxWindows = 6;
 
@@ -49,10 +51,6 @@ class PaddedRows {
   std::vector<std::uint8_t> rows_;
   std::int32_t y_ = 0;
 };
-
-inline std::uint32_t Pixel(const std::uint8_t* row, std::int32_t x) {
-  return (row[x >> 3] >> (7 - (x & 7))) & 1u;
-}
 
 }  // namespace
 
@@ -178,112 +176,159 @@ GenericRegionCoder::GenericRegionCoder(const AdaptivePixels& adaptive)
 
 namespace {
 
-// Whether every window is white now and stays white for the next eight pixels x..x+7.
-template <std::size_t Count>
-bool WhiteAhead(const std::array<const std::uint8_t*, Count>& source,
-                const std::array<std::int32_t, Count>& high,
-                const std::array<std::uint32_t, Count>& value, std::int32_t x) {
-  for (std::size_t i = 0; i < Count; ++i) {
-    const std::int32_t first = x + high[i];
-    const std::uint8_t* bytes = source[i] + (first >> 3);
-    const auto pair = static_cast<std::uint32_t>((bytes[0] << 8) | bytes[1]);
-    if (value[i] != 0 || ((pair << (first & 7)) & 0xFF00u) != 0) {
-      return false;
-    }
-  }
-  return true;
+std::uint32_t LoadBigEndian(const std::uint8_t* bytes) {
+  return (static_cast<std::uint32_t>(bytes[0]) << 24) |
+         (static_cast<std::uint32_t>(bytes[1]) << 16) |
+         (static_cast<std::uint32_t>(bytes[2]) << 8) | bytes[3];
 }
 
-// The pixel loop with the number of template rows fixed, so that the compiler unrolls it.
-// Where typical prediction is on: a row equal to the one above is not coded (6.2.5.7).
-struct RowPrediction {
-  bool on = false;
-  std::uint32_t context = 0;
-};
-
-template <std::size_t Count, typename Window>
-void EncodeRows(MqEncoder& coder, std::vector<MqContext>& contexts, const BilevelBitmap& bitmap,
-                const std::vector<Window>& windows, std::uint32_t currentMask,
-                RowPrediction prediction, PaddedRows& rows) {
+// The pixel loop with the number of template rows fixed, so that the compiler unrolls it. The
+// rows are read a byte of pixels at a time: for each template row a 32-bit word holds every pixel
+// the eight coded pixels' windows see, and each window is a shift of it. The sink takes the
+// contexts and pixels: Row(same) is told whether a row equals the one above and returns whether
+// it is skipped (typical prediction, 6.2.5.7); White(count) takes `count` white pixels in context
+// 0; Pixel(context, pixel) every other pixel.
+template <std::size_t Count, typename Window, typename Sink>
+void ScanRows(const BilevelBitmap& bitmap, const std::vector<Window>& windows,
+              std::uint32_t currentMask, PaddedRows& rows, Sink& sink) {
   std::array<const std::uint8_t*, Count> source{};
   std::array<const std::uint16_t*, Count> bits{};
-  std::array<std::int32_t, Count> high{};
+  std::array<std::int32_t, Count> byteOffset{};
+  std::array<std::uint32_t, Count> shift{};
   std::array<std::uint32_t, Count> mask{};
-  std::array<std::uint32_t, Count> value{};
+  std::array<std::uint32_t, Count> whiteMask{};
   for (std::size_t i = 0; i < Count; ++i) {
-    bits[i] = windows[i].bits.data();
-    high[i] = windows[i].high;
-    mask[i] = static_cast<std::uint32_t>(windows[i].bits.size() - 1);
+    const Window& window = windows[i];
+    const std::int32_t span = window.high - window.low + 1;
+    const std::int32_t lead = window.low & 7;
+    bits[i] = window.bits.data();
+    byteOffset[i] = window.low >> 3;
+    // Pixel x+high of the word loaded at byte (x+low)/8 sits at bit 31 - lead - (span - 1).
+    shift[i] = static_cast<std::uint32_t>(31 - lead - (span - 1));
+    mask[i] = static_cast<std::uint32_t>(window.bits.size() - 1);
+    // Every pixel seen by the windows of the eight pixels x..x+7.
+    whiteMask[i] = ((1u << (span + 7)) - 1) << (32 - lead - (span + 7));
   }
   const std::int32_t width = bitmap.Width();
-  bool typical = false;
+  const std::int32_t bytes = (width + 7) / 8;
   for (std::int32_t y = 0; y < bitmap.Height(); ++y) {
     rows.Advance(y);
-    if (prediction.on) {
+    if constexpr (Sink::kPredicts) {
       // Above the first row the bitmap is white.
-      const bool same = std::memcmp(rows.Row(0), rows.Row(-1), bitmap.Stride()) == 0;
-      coder.Encode(contexts[prediction.context], same != typical ? 1 : 0);
-      typical = same;
-      if (same) {
+      if (sink.Row(std::memcmp(rows.Row(0), rows.Row(-1), bitmap.Stride()) == 0)) {
         continue;
       }
     }
     const std::uint8_t* row0 = rows.Row(0);
     for (std::size_t i = 0; i < Count; ++i) {
-      source[i] = rows.Row(windows[i].dy);
-      value[i] = 0;
-      for (std::int32_t x = windows[i].low; x < high[i]; ++x) {
-        value[i] = (value[i] << 1) | Pixel(source[i], x);
-      }
+      source[i] = rows.Row(windows[i].dy) + byteOffset[i];
     }
     std::uint32_t current = 0;
-    for (std::int32_t x = 0; x < width; ++x) {
-      // Most of a page is white: eight white pixels whose whole neighbourhood is white are all
-      // coded in context 0, and the windows stay white.
-      if ((x & 7) == 0 && x + 8 <= width && current == 0 && row0[x >> 3] == 0 &&
-          WhiteAhead<Count>(source, high, value, x)) {
-        for (int i = 0; i < 8; ++i) {
-          coder.Encode(contexts[0], 0);
-        }
-        x += 7;
+    std::uint32_t whiteRun = 0;
+    for (std::int32_t b = 0; b < bytes; ++b) {
+      std::array<std::uint32_t, Count> words{};
+      std::uint32_t seen = current | row0[b];
+      for (std::size_t i = 0; i < Count; ++i) {
+        words[i] = LoadBigEndian(source[i] + b);
+        seen |= words[i] & whiteMask[i];
+      }
+      const std::int32_t pixels = std::min(8, width - 8 * b);
+      // Most of a page is white: pixels whose whole neighbourhood is white are all coded in
+      // context 0, and are handed on as one run.
+      if (seen == 0 && pixels == 8) {
+        whiteRun += 8;
         continue;
       }
-      std::uint32_t context = current;
-      for (std::size_t i = 0; i < Count; ++i) {
-        value[i] = ((value[i] << 1) | Pixel(source[i], x + high[i])) & mask[i];
-        context |= bits[i][value[i]];
+      if (whiteRun != 0) {
+        sink.White(whiteRun);
+        whiteRun = 0;
       }
-      const std::uint32_t pixel = Pixel(row0, x);
-      coder.Encode(contexts[context], static_cast<int>(pixel));
-      current = ((current << 1) | pixel) & currentMask;
+      const std::uint32_t byte = row0[b];
+      const auto codePixel = [&](std::uint32_t j) {
+        std::uint32_t context = current;
+        for (std::size_t i = 0; i < Count; ++i) {
+          context |= bits[i][(words[i] >> (shift[i] - j)) & mask[i]];
+        }
+        const std::uint32_t pixel = (byte >> (7 - j)) & 1u;
+        sink.Pixel(context, pixel);
+        current = ((current << 1) | pixel) & currentMask;
+      };
+      if (pixels == 8) {
+        // A whole byte, with the pixel offsets known to the compiler.
+        [&]<std::uint32_t... j>(std::integer_sequence<std::uint32_t, j...>) {
+          (codePixel(j), ...);
+        }
+        (std::make_integer_sequence<std::uint32_t, 8>());
+      } else {
+        for (std::int32_t j = 0; j < pixels; ++j) {
+          codePixel(static_cast<std::uint32_t>(j));
+        }
+      }
     }
+    if (whiteRun != 0) {
+      sink.White(whiteRun);
+    }
+  }
+}
+
+// Codes the pixels, and with typical prediction on the rows' SLTP bits.
+template <bool Predicts>
+struct CodingSink {
+  static constexpr bool kPredicts = Predicts;
+  MqEncoder& coder;
+  std::vector<MqContext>& contexts;
+  std::uint32_t typicalContext;
+  bool typical = false;
+
+  bool Row(bool same) {
+    coder.Encode(contexts[typicalContext], same != typical ? 1 : 0);
+    typical = same;
+    return same;
+  }
+  void White(std::uint32_t count) { coder.EncodeRun(contexts[0], 0, count); }
+  void Pixel(std::uint32_t context, std::uint32_t pixel) {
+    coder.Encode(contexts[context], static_cast<int>(pixel));
+  }
+};
+
+template <typename Window, typename Sink>
+void Scan(const BilevelBitmap& bitmap, const std::vector<Window>& windows,
+          std::uint32_t currentMask, Sink& sink) {
+  std::int32_t reach = 0;
+  for (const Window& window : windows) {
+    reach = std::max(reach, -window.dy);
+  }
+  PaddedRows rows(bitmap, reach);
+  switch (windows.size()) {
+    case 1:
+      return ScanRows<1>(bitmap, windows, currentMask, rows, sink);
+    case 2:
+      return ScanRows<2>(bitmap, windows, currentMask, rows, sink);
+    case 3:
+      return ScanRows<3>(bitmap, windows, currentMask, rows, sink);
+    case 4:
+      return ScanRows<4>(bitmap, windows, currentMask, rows, sink);
+    case 5:
+      return ScanRows<5>(bitmap, windows, currentMask, rows, sink);
+    default:
+      return ScanRows<kMaxWindows>(bitmap, windows, currentMask, rows, sink);
   }
 }
 
 }  // namespace
 
 void GenericRegionCoder::Encode(MqEncoder& coder, const BilevelBitmap& bitmap) {
-  std::int32_t reach = 0;
-  for (const RowWindow& window : windows_) {
-    reach = std::max(reach, -window.dy);
-  }
-  PaddedRows rows(bitmap, reach);
   const std::uint32_t mask = (1u << currentPixels_) - 1;
-  const RowPrediction prediction{typicalPrediction_, typicalContext_};
-  switch (windows_.size()) {
-    case 1:
-      return EncodeRows<1>(coder, contexts_, bitmap, windows_, mask, prediction, rows);
-    case 2:
-      return EncodeRows<2>(coder, contexts_, bitmap, windows_, mask, prediction, rows);
-    case 3:
-      return EncodeRows<3>(coder, contexts_, bitmap, windows_, mask, prediction, rows);
-    case 4:
-      return EncodeRows<4>(coder, contexts_, bitmap, windows_, mask, prediction, rows);
-    case 5:
-      return EncodeRows<5>(coder, contexts_, bitmap, windows_, mask, prediction, rows);
-    default:
-      return EncodeRows<kMaxWindows>(coder, contexts_, bitmap, windows_, mask, prediction, rows);
+  // A coder of our own, whose registers the compiler may keep out of memory in the pixel loop.
+  MqEncoder local(std::move(coder));
+  if (typicalPrediction_) {
+    CodingSink<true> sink{local, contexts_, typicalContext_};
+    Scan(bitmap, windows_, mask, sink);
+  } else {
+    CodingSink<false> sink{local, contexts_, typicalContext_};
+    Scan(bitmap, windows_, mask, sink);
   }
+  coder = std::move(local);
 }
 
 }  // namespace pagefold::jbig2

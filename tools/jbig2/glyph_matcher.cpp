@@ -53,6 +53,9 @@ class Overlay {
 
   Row RowOfA(int r) const { return RowOf(a_, r + y0_, -x0_); }
   Row RowOfB(int r) const { return RowOf(b_, r + y0_ - at_.dy, at_.dx - x0_); }
+  // The same when the canvas is one word wide.
+  std::uint64_t WordOfA(int r) const { return WordOf(a_, r + y0_, -x0_); }
+  std::uint64_t WordOfB(int r) const { return WordOf(b_, r + y0_ - at_.dy, at_.dx - x0_); }
 
  private:
   Row RowOf(const GlyphShape& shape, int y, int shift) const {
@@ -60,6 +63,9 @@ class Overlay {
       return Row{};
     }
     return shape.ShiftedRow(y, shift, words_);
+  }
+  static std::uint64_t WordOf(const GlyphShape& shape, int y, int shift) {
+    return y < 0 || y >= shape.Height() ? 0 : shape.RowWords(y)[0] << shift;
   }
 
   const GlyphShape& a_;
@@ -75,6 +81,13 @@ class Overlay {
 // Pixels black in one shape only; counting stops once it passes `limit`.
 int CountDiffering(const Overlay& overlay, int limit) {
   int count = 0;
+  if (overlay.Words() == 1) {
+    // Most glyphs fit one word: a shift each and no row copies.
+    for (int r = 0; r < overlay.Height() && count <= limit; ++r) {
+      count += std::popcount(overlay.WordOfA(r) ^ overlay.WordOfB(r));
+    }
+    return count;
+  }
   for (int r = 0; r < overlay.Height() && count <= limit; ++r) {
     const Row a = overlay.RowOfA(r);
     const Row b = overlay.RowOfB(r);
@@ -85,65 +98,88 @@ int CountDiffering(const Overlay& overlay, int limit) {
   return count;
 }
 
-// 3x3 dilation of a canvas.
-std::vector<Row> Dilate(const std::vector<Row>& rows) {
-  const int height = static_cast<int>(rows.size());
-  std::vector<Row> wide(rows.size());
-  for (int r = 0; r < height; ++r) {
-    const Row left = RowTowardsLowerX(rows[r], 1);
-    const Row right = RowTowardsHigherX(rows[r], 1);
-    for (int w = 0; w < kWords; ++w) {
-      wide[r][w] = rows[r][w] | left[w] | right[w];
-    }
-  }
-  std::vector<Row> out(rows.size());
-  for (int r = 0; r < height; ++r) {
-    for (int w = 0; w < kWords; ++w) {
-      out[r][w] = wide[r][w] | (r > 0 ? wide[r - 1][w] : 0) | (r + 1 < height ? wide[r + 1][w] : 0);
-    }
+// A canvas row moved one pixel towards lower or higher x, within the first `words` words.
+Row ShiftedLower(const Row& row, int words) {
+  Row out{};
+  for (int w = 0; w < words; ++w) {
+    out[w] = (row[w] >> 1) | (w + 1 < words ? row[w + 1] << 63 : 0);
   }
   return out;
 }
 
-bool TakeBit(std::vector<Row>& rows, int r, int x) {
-  if (r < 0 || r >= static_cast<int>(rows.size()) || x < 0 || x >= kWords * 64) {
-    return false;
+Row ShiftedHigher(const Row& row, int words) {
+  Row out{};
+  for (int w = 0; w < words; ++w) {
+    out[w] = (row[w] << 1) | (w > 0 ? row[w - 1] >> 63 : 0);
   }
-  std::uint64_t& word = rows[r][x >> 6];
-  const std::uint64_t mask = std::uint64_t{1} << (x & 63);
-  if ((word & mask) == 0) {
-    return false;
-  }
-  word &= ~mask;
-  return true;
+  return out;
 }
 
-// Size of the largest 8-connected blob; empties the canvas.
-int LargestBlob(std::vector<Row>& rows) {
-  int largest = 0;
-  std::vector<std::pair<int, int>> stack;
-  for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
-    for (int w = 0; w < kWords; ++w) {
-      while (rows[r][w] != 0) {
-        const int x = w * 64 + std::countr_zero(rows[r][w]);
-        TakeBit(rows, r, x);
-        int size = 0;
-        stack.assign(1, {r, x});
-        while (!stack.empty()) {
-          const auto [pr, px] = stack.back();
-          stack.pop_back();
-          ++size;
-          for (int nr = pr - 1; nr <= pr + 1; ++nr) {
-            for (int nx = px - 1; nx <= px + 1; ++nx) {
-              if (TakeBit(rows, nr, nx)) {
-                stack.emplace_back(nr, nx);
-              }
-            }
-          }
-        }
-        largest = std::max(largest, size);
-      }
+// First pixel at or after `from` whose colour is `black`, or words * 64.
+int NextPixel(const Row& row, int from, bool black, int words) {
+  for (int w = from >> 6; w < words; ++w) {
+    std::uint64_t word = black ? row[w] : ~row[w];
+    if (w == from >> 6) {
+      word &= ~std::uint64_t{0} << (from & 63);
     }
+    if (word != 0) {
+      return w * 64 + std::countr_zero(word);
+    }
+  }
+  return words * 64;
+}
+
+// A run of black pixels x0 .. x1-1 of a canvas row, as a node of the union-find forest of
+// blobs; `size` counts the pixels of the blob at its root.
+struct BlobRun {
+  int x0;
+  int x1;
+  std::uint32_t parent;
+  int size;
+};
+
+std::uint32_t Root(std::vector<BlobRun>& runs, std::uint32_t i) {
+  while (runs[i].parent != i) {
+    runs[i].parent = runs[runs[i].parent].parent;
+    i = runs[i].parent;
+  }
+  return i;
+}
+
+// Size of the largest 8-connected blob, from the runs of each row joined to the touching runs
+// of the row above.
+int LargestBlob(const std::vector<Row>& rows, int words) {
+  std::vector<BlobRun> runs;
+  runs.reserve(rows.size() * 2);
+  std::size_t aboveBegin = 0;
+  std::size_t aboveEnd = 0;
+  int largest = 0;
+  for (const Row& row : rows) {
+    const std::size_t begin = runs.size();
+    std::size_t above = aboveBegin;
+    for (int x0 = NextPixel(row, 0, true, words); x0 < words * 64;) {
+      const int x1 = NextPixel(row, x0, false, words);
+      const auto run = static_cast<std::uint32_t>(runs.size());
+      runs.push_back({x0, x1, run, x1 - x0});
+      while (above < aboveEnd && runs[above].x1 < x0) {
+        ++above;
+      }
+      for (std::size_t j = above; j < aboveEnd && runs[j].x0 <= x1; ++j) {
+        const std::uint32_t a = Root(runs, run);
+        const std::uint32_t b = Root(runs, static_cast<std::uint32_t>(j));
+        if (a != b) {
+          runs[b].parent = a;
+          runs[a].size += runs[b].size;
+        }
+      }
+      largest = std::max(largest, runs[Root(runs, run)].size);
+      if (x1 >= words * 64) {
+        break;
+      }
+      x0 = NextPixel(row, x1, true, words);
+    }
+    aboveBegin = begin;
+    aboveEnd = runs.size();
   }
   return largest;
 }
@@ -152,8 +188,10 @@ int LargestBlob(std::vector<Row>& rows) {
 struct Canvases {
   std::vector<Row> a;
   std::vector<Row> b;
+  int words;  // words of a row that can hold black pixels
 
-  explicit Canvases(const Overlay& overlay) : a(overlay.Height()), b(overlay.Height()) {
+  explicit Canvases(const Overlay& overlay)
+      : a(overlay.Height()), b(overlay.Height()), words(overlay.Words()) {
     for (int r = 0; r < overlay.Height(); ++r) {
       a[r] = overlay.RowOfA(r);
       b[r] = overlay.RowOfB(r);
@@ -161,66 +199,92 @@ struct Canvases {
   }
 };
 
+// Row r of a canvas, white above and below it.
+const Row& RowAt(const std::vector<Row>& rows, int r) {
+  static constexpr Row kWhite{};
+  return r >= 0 && r < static_cast<int>(rows.size()) ? rows[static_cast<std::size_t>(r)] : kWhite;
+}
+
+// Row r of a canvas with every black pixel widened by one to either side.
+Row WidenedRow(const std::vector<Row>& rows, int r, int words) {
+  const Row& row = RowAt(rows, r);
+  const Row left = ShiftedLower(row, words);
+  const Row right = ShiftedHigher(row, words);
+  Row out{};
+  for (int w = 0; w < words; ++w) {
+    out[w] = row[w] | left[w] | right[w];
+  }
+  return out;
+}
+
+// Pixels of one shape more than a pixel away from every black pixel of the other (the 3x3
+// dilation of the other leaves them out); only the first `words` words hold pixels. Each row is
+// worked out from the rows beside it as it is needed.
 int LargestUnexplainedBlob(const Canvases& canvases) {
   const std::vector<Row>& a = canvases.a;
   const std::vector<Row>& b = canvases.b;
-  const std::vector<Row> nearA = Dilate(a);
-  const std::vector<Row> nearB = Dilate(b);
+  const int words = canvases.words;
+  const int height = static_cast<int>(a.size());
   std::vector<Row> unexplained(a.size());
-  for (std::size_t r = 0; r < a.size(); ++r) {
-    for (int w = 0; w < kWords; ++w) {
-      unexplained[r][w] = (a[r][w] & ~nearB[r][w]) | (b[r][w] & ~nearA[r][w]);
-    }
-  }
-  return LargestBlob(unexplained);
-}
-
-// Pixels of a canvas that have a 4-neighbour of the given colour (edge pixels of the black
-// shape for `white`, pixels touching it from outside for `black`).
-std::vector<Row> FourNeighbours(const std::vector<Row>& rows, bool black) {
-  const int height = static_cast<int>(rows.size());
-  std::vector<Row> out(rows.size());
+  Row aboveA{};
+  Row aboveB{};
+  Row hereA = WidenedRow(a, 0, words);
+  Row hereB = WidenedRow(b, 0, words);
   for (int r = 0; r < height; ++r) {
-    const Row left = RowTowardsLowerX(rows[r], 1);
-    const Row right = RowTowardsHigherX(rows[r], 1);
-    for (int w = 0; w < kWords; ++w) {
-      const std::uint64_t up = r > 0 ? rows[r - 1][w] : 0;
-      const std::uint64_t down = r + 1 < height ? rows[r + 1][w] : 0;
-      out[r][w] = black ? (left[w] | right[w] | up | down) : ~(left[w] & right[w] & up & down);
+    const Row belowA = WidenedRow(a, r + 1, words);
+    const Row belowB = WidenedRow(b, r + 1, words);
+    for (int w = 0; w < words; ++w) {
+      const std::uint64_t nearA = aboveA[w] | hereA[w] | belowA[w];
+      const std::uint64_t nearB = aboveB[w] | hereB[w] | belowB[w];
+      unexplained[r][w] = (a[r][w] & ~nearB) | (b[r][w] & ~nearA);
     }
+    aboveA = hereA;
+    aboveB = hereB;
+    hereA = belowA;
+    hereB = belowB;
   }
-  return out;
+  return LargestBlob(unexplained, words);
 }
 
 int LargestDifferingBlob(const Canvases& canvases) {
   std::vector<Row> differing(canvases.a.size());
   for (std::size_t r = 0; r < differing.size(); ++r) {
-    for (int w = 0; w < kWords; ++w) {
+    for (int w = 0; w < canvases.words; ++w) {
       differing[r][w] = canvases.a[r][w] ^ canvases.b[r][w];
     }
   }
-  return LargestBlob(differing);
+  return LargestBlob(differing, canvases.words);
 }
 
 // Differing pixels that lie on the edge of the shape that has them and touch the other shape are
-// the one-pixel jitter of a scanned outline; this leaves them out.
+// the one-pixel jitter of a scanned outline; this leaves them out. A pixel is on the edge of a
+// shape when one of its 4-neighbours is white, and touches a shape when one of them is black.
 int LargestOffEdgeBlob(const Canvases& canvases) {
   const std::vector<Row>& a = canvases.a;
   const std::vector<Row>& b = canvases.b;
-  const std::vector<Row> edgeOfA = FourNeighbours(a, false);
-  const std::vector<Row> edgeOfB = FourNeighbours(b, false);
-  const std::vector<Row> touchingA = FourNeighbours(a, true);
-  const std::vector<Row> touchingB = FourNeighbours(b, true);
+  const int words = canvases.words;
+  const int height = static_cast<int>(a.size());
   std::vector<Row> offEdge(a.size());
-  for (std::size_t r = 0; r < a.size(); ++r) {
-    for (int w = 0; w < kWords; ++w) {
+  for (int r = 0; r < height; ++r) {
+    const Row leftA = ShiftedLower(a[r], words);
+    const Row rightA = ShiftedHigher(a[r], words);
+    const Row leftB = ShiftedLower(b[r], words);
+    const Row rightB = ShiftedHigher(b[r], words);
+    const Row& upA = RowAt(a, r - 1);
+    const Row& downA = RowAt(a, r + 1);
+    const Row& upB = RowAt(b, r - 1);
+    const Row& downB = RowAt(b, r + 1);
+    for (int w = 0; w < words; ++w) {
+      const std::uint64_t edgeOfA = ~(leftA[w] & rightA[w] & upA[w] & downA[w]);
+      const std::uint64_t edgeOfB = ~(leftB[w] & rightB[w] & upB[w] & downB[w]);
+      const std::uint64_t touchingA = leftA[w] | rightA[w] | upA[w] | downA[w];
+      const std::uint64_t touchingB = leftB[w] | rightB[w] | upB[w] | downB[w];
       const std::uint64_t onlyA = a[r][w] & ~b[r][w];
       const std::uint64_t onlyB = b[r][w] & ~a[r][w];
-      offEdge[r][w] = (onlyA & ~(edgeOfA[r][w] & touchingB[r][w])) |
-                      (onlyB & ~(edgeOfB[r][w] & touchingA[r][w]));
+      offEdge[r][w] = (onlyA & ~(edgeOfA & touchingB)) | (onlyB & ~(edgeOfB & touchingA));
     }
   }
-  return LargestBlob(offEdge);
+  return LargestBlob(offEdge, words);
 }
 
 // The blob and stroke tests at one alignment, cheapest first; measures after the first that
@@ -263,6 +327,12 @@ GlyphComparison CompareGlyphs(const GlyphShape& a, const GlyphShape& b) {
   const double differingShare = small ? kSmallGlyphDifferingShare : kMaxDifferingShare;
   if (larger == 0 || smaller < larger * (1 - differingShare)) {
     result.differing = larger - smaller;
+    return result;
+  }
+  // Copies of a rendered glyph are often exact: they meet at the centred alignment with nothing
+  // differing, which is what every measure below would find.
+  if (a.SamePixels(b)) {
+    result.sameGlyph = true;
     return result;
   }
   const int baseX = static_cast<int>(std::lround(a.CentroidX() - b.CentroidX()));

@@ -1,6 +1,7 @@
 #include "jbig2/glyph_shape.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <stdexcept>
 
@@ -23,15 +24,23 @@ void GlyphShape::Seal() {
   std::int64_t count = 0;
   std::int64_t sumX = 0;
   std::int64_t sumY = 0;
+  // Bit k of a pixel's place within its word is set in the pixels that mask k holds, so the
+  // places of a word's black pixels add up to a sum of counts.
+  constexpr std::uint64_t kPlaceBits[] = {0xAAAAAAAAAAAAAAAA, 0xCCCCCCCCCCCCCCCC,
+                                          0xF0F0F0F0F0F0F0F0, 0xFF00FF00FF00FF00,
+                                          0xFFFF0000FFFF0000, 0xFFFFFFFF00000000};
   for (int y = 0; y < height_; ++y) {
     for (int w = 0; w < kMaxWords; ++w) {
-      std::uint64_t word = rows_[y][w];
+      const std::uint64_t word = rows_[y][w];
+      if (word == 0) {
+        continue;
+      }
       const int rowCount = std::popcount(word);
       count += rowCount;
       sumY += static_cast<std::int64_t>(rowCount) * y;
-      while (word != 0) {
-        sumX += w * 64 + std::countr_zero(word);
-        word &= word - 1;
+      sumX += static_cast<std::int64_t>(w) * 64 * rowCount;
+      for (int k = 0; k < 6; ++k) {
+        sumX += static_cast<std::int64_t>(std::popcount(word & kPlaceBits[k])) << k;
       }
     }
   }
@@ -49,29 +58,32 @@ const StrokeProfile& GlyphShape::Strokes() const {
   return *strokes_;
 }
 
-GlyphShape::Row GlyphShape::ShiftedRow(int y, int shift, int words) const {
-  Row out{};
-  const Row& row = rows_[y];
-  if (shift == 0) {
-    std::copy_n(row.begin(), words, out.begin());
-    return out;
-  }
-  for (int w = 0; w < words; ++w) {
-    out[w] = row[w] << shift;
-    if (w > 0) {
-      out[w] |= row[w - 1] >> (64 - shift);
+namespace {
+
+// Bitmaps keep the first pixel of a byte in its top bit, shapes in the lowest bit of a word.
+constexpr std::array<std::uint8_t, 256> kReversedBytes = [] {
+  std::array<std::uint8_t, 256> table{};
+  for (int value = 0; value < 256; ++value) {
+    int reversed = 0;
+    for (int bit = 0; bit < 8; ++bit) {
+      reversed |= ((value >> bit) & 1) << (7 - bit);
     }
+    table[static_cast<std::size_t>(value)] = static_cast<std::uint8_t>(reversed);
   }
-  return out;
-}
+  return table;
+}();
+
+}  // namespace
 
 BilevelBitmap GlyphShape::ToBitmap() const {
   BilevelBitmap bitmap(width_, height_);
+  const int bytes = (width_ + 7) / 8;
   for (int y = 0; y < height_; ++y) {
-    for (int x = 0; x < width_; ++x) {
-      if (IsBlack(x, y)) {
-        bitmap.SetBlack(x, y, true);
-      }
+    const Row& row = rows_[y];
+    std::uint8_t* out = bitmap.Row(y).data();
+    for (int b = 0; b < bytes; ++b) {
+      const auto byte = static_cast<std::uint8_t>(row[b / 8] >> (8 * (b % 8)));
+      out[b] = kReversedBytes[byte];
     }
   }
   return bitmap;
@@ -79,11 +91,16 @@ BilevelBitmap GlyphShape::ToBitmap() const {
 
 GlyphShape GlyphShapeOf(const BilevelBitmap& bitmap) {
   GlyphShape shape(bitmap.Width(), bitmap.Height());
+  const int bytes = (bitmap.Width() + 7) / 8;
+  const int tail = bitmap.Width() % 8;
   for (int y = 0; y < bitmap.Height(); ++y) {
-    for (int x = 0; x < bitmap.Width(); ++x) {
-      if (bitmap.IsBlack(x, y)) {
-        shape.SetBlack(x, y);
+    const std::uint8_t* in = bitmap.Row(y).data();
+    for (int b = 0; b < bytes; ++b) {
+      std::uint8_t byte = in[b];
+      if (b == bytes - 1 && tail != 0) {
+        byte &= static_cast<std::uint8_t>(0xFF00 >> tail);
       }
+      shape.rows_[y][b / 8] |= std::uint64_t{kReversedBytes[byte]} << (8 * (b % 8));
     }
   }
   shape.Seal();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -34,9 +35,23 @@ class GlyphShape {
   int Height() const { return height_; }
   bool IsBlack(int x, int y) const { return (rows_[y][x >> 6] >> (x & 63)) & 1; }
   void SetBlack(int x, int y) { rows_[y][x >> 6] |= std::uint64_t{1} << (x & 63); }
+  // Pixels x0 .. x1-1 of row y.
+  void SetBlackRun(int x0, int x1, int y) {
+    for (int w = x0 >> 6; w <= (x1 - 1) >> 6; ++w) {
+      const int from = std::max(x0 - w * 64, 0);
+      const int to = std::min(x1 - w * 64, 64);
+      const std::uint64_t upTo = to == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << to) - 1;
+      rows_[y][w] |= upTo & (~std::uint64_t{0} << from);
+    }
+  }
   const Row& RowWords(int y) const { return rows_[y]; }
 
   int BlackCount() const;
+  // The same size and the same pixels.
+  bool SamePixels(const GlyphShape& other) const {
+    return width_ == other.width_ && height_ == other.height_ && blackCount_ == other.blackCount_ &&
+           rows_ == other.rows_;
+  }
   // Mean position of the black pixels; (0, 0) for a white shape.
   double CentroidX() const { return centroidX_; }
   double CentroidY() const { return centroidY_; }
@@ -47,7 +62,22 @@ class GlyphShape {
 
   // The first `words` words of row y moved right by `shift` pixels (0 <= shift < 64); pixels
   // beyond them are dropped and the other words are 0.
-  Row ShiftedRow(int y, int shift, int words) const;
+  Row ShiftedRow(int y, int shift, int words) const {
+    // Whole-row loops of fixed length: a copy of a run-time number of words would call memmove.
+    Row out{};
+    const Row& row = rows_[y];
+    if (shift == 0) {
+      for (int w = 0; w < kMaxWords; ++w) {
+        out[w] = w < words ? row[w] : 0;
+      }
+      return out;
+    }
+    for (int w = 0; w < kMaxWords; ++w) {
+      const std::uint64_t carried = w > 0 ? row[w - 1] >> (64 - shift) : 0;
+      out[w] = w < words ? (row[w] << shift) | carried : 0;
+    }
+    return out;
+  }
 
   BilevelBitmap ToBitmap() const;
 
@@ -59,27 +89,11 @@ class GlyphShape {
   double centroidY_ = 0;
   std::vector<Row> rows_;
   mutable std::optional<StrokeProfile> strokes_;
+
+  friend GlyphShape GlyphShapeOf(const BilevelBitmap& bitmap);
 };
 
 // The shape of a bitmap no larger than GlyphShape takes, sealed.
 GlyphShape GlyphShapeOf(const BilevelBitmap& bitmap);
-
-// A row moved `by` pixels (1 to 63) towards higher or lower x; pixels moved past either end of
-// the row drop out.
-inline GlyphShape::Row RowTowardsHigherX(const GlyphShape::Row& row, int by) {
-  GlyphShape::Row out{};
-  for (int w = 0; w < GlyphShape::kMaxWords; ++w) {
-    out[w] = (row[w] << by) | (w > 0 ? row[w - 1] >> (64 - by) : 0);
-  }
-  return out;
-}
-
-inline GlyphShape::Row RowTowardsLowerX(const GlyphShape::Row& row, int by) {
-  GlyphShape::Row out{};
-  for (int w = 0; w < GlyphShape::kMaxWords; ++w) {
-    out[w] = (row[w] >> by) | (w + 1 < GlyphShape::kMaxWords ? row[w + 1] << (64 - by) : 0);
-  }
-  return out;
-}
 
 }  // namespace pagefold::jbig2

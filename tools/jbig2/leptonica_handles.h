@@ -27,9 +27,6 @@ using BoxaPtr = std::unique_ptr<BOXA, BoxaDeleter>;
 using PixaPtr = std::unique_ptr<PIXA, PixaDeleter>;
 using ClasserPtr = std::unique_ptr<JBCLASSER, ClasserDeleter>;
 
-// A 1 bpp leptonica image with the same pixels (foreground = black).
-PixPtr PixFromBitmap(const BilevelBitmap& bitmap);
-
 // Sets in `bitmap` the black pixels of a 1 bpp leptonica image placed with its top-left corner at
 // (x, y); the image must lie within the bitmap.
 void DrawPix(BilevelBitmap& bitmap, PIX* pix, std::int32_t x, std::int32_t y);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <utility>
 
 namespace pagefold::jbig2 {
 namespace {
@@ -107,7 +108,7 @@ Component Union(const std::vector<Component>& components, const std::vector<std:
 
 }  // namespace
 
-std::vector<JoinedComponent> JoinMarks(const std::vector<Component>& components) {
+std::vector<JoinedComponent> JoinMarks(std::vector<Component> components) {
   const std::vector<int> letterOf = FindLetters(components);
   // For each letter that takes marks: itself and its marks.
   std::vector<std::vector<std::size_t>> partsOf(components.size());
@@ -136,14 +137,15 @@ std::vector<JoinedComponent> JoinMarks(const std::vector<Component>& components)
       isJoinedMark[partsOf[i][part]] = true;
     }
   }
-  // Page order is kept: the classifier's results depend on it.
+  // Page order is kept: the classifier's results depend on it. Components that stay alone are
+  // moved on; none of them is part of a union.
   std::vector<JoinedComponent> joined;
   joined.reserve(components.size());
   for (std::size_t i = 0; i < components.size(); ++i) {
     if (!partsOf[i].empty()) {
       joined.push_back({Union(components, partsOf[i], bounds[i]), std::move(partsOf[i])});
     } else if (!isJoinedMark[i]) {
-      joined.push_back({components[i], {i}});
+      joined.push_back({std::move(components[i]), {i}});
     }
   }
   return joined;

@@ -16,6 +16,6 @@ struct JoinedComponent {
 // Small marks just above a taller component (the dot of i and j, an accent, the dot of ";") join
 // it as one shape. A line then codes one instance per letter instead of an extra strip of dots,
 // and the letter is matched together with its mark.
-std::vector<JoinedComponent> JoinMarks(const std::vector<Component>& components);
+std::vector<JoinedComponent> JoinMarks(std::vector<Component> components);
 
 }  // namespace pagefold::jbig2

@@ -1,5 +1,8 @@
 #include "jbig2/mq_encoder.h"
 
+#include <algorithm>
+#include <bit>
+
 namespace pagefold::jbig2 {
 
 MqEncoder::MqEncoder() {
@@ -36,14 +39,38 @@ void MqEncoder::EncodeRenormalising(MqContext& context, int bit) {
   Renormalise();
 }
 
-void MqEncoder::Renormalise() {
-  do {
-    a_ <<= 1;
-    c_ <<= 1;
-    if (--ct_ == 0) {
-      ByteOut();
+void MqEncoder::EncodeRun(MqContext& context, int bit, std::uint32_t count) {
+  while (count > 0) {
+    if (bit != context.mps) {
+      Encode(context, bit);
+      --count;
+      continue;
     }
-  } while ((a_ & 0x8000) == 0);
+    // A stays at least 0x8000 for `steps` more probable symbols; the next one renormalises.
+    const std::uint32_t qe = kQeTable[context.index].qe;
+    const std::uint32_t steps = std::min(count, (a_ - 0x8000) / qe);
+    a_ -= steps * qe;
+    c_ += steps * qe;
+    count -= steps;
+    if (count > 0) {
+      EncodeRenormalising(context, bit);
+      --count;
+    }
+  }
+}
+
+// Shifts A back to at least 0x8000 in as few steps as the byte boundaries allow.
+void MqEncoder::Renormalise() {
+  int shift = std::countl_zero(a_) - 16;
+  while (shift >= ct_) {
+    a_ <<= ct_;
+    c_ <<= ct_;
+    shift -= ct_;
+    ByteOut();
+  }
+  a_ <<= shift;
+  c_ <<= shift;
+  ct_ -= shift;
 }
 
 // BYTEOUT (E.2.8) with bit stuffing after 0xFF and carry propagation into the last byte.

@@ -53,6 +53,9 @@ class MqEncoder {
     }
     EncodeRenormalising(context, bit);
   }
+  // `count` equal bits in one context, coded as Encode() would code them one by one; a run of
+  // more probable symbols takes one step per renormalisation instead of one per bit.
+  void EncodeRun(MqContext& context, int bit, std::uint32_t count);
   std::vector<std::uint8_t> Finish();
 
  private:

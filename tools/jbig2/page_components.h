@@ -22,7 +22,6 @@ struct Component {
 // candidates in the same order, and the generic regions of whatever is too large to be a symbol,
 // with the small components they take in.
 struct PageComponents {
-  PixPtr page;
   BoxaPtr candidateBoxes;
   PixaPtr candidatePixes;
   std::vector<Component> candidates;

@@ -17,28 +17,26 @@ constexpr int kBridgedGap = 2;
 
 constexpr int kWords = GlyphShape::kMaxWords;
 
-// The row with every white gap of up to kBridgedGap pixels between black pixels filled.
-Row Bridged(const Row& row) {
-  Row blackToTheLeft{};
-  Row blackToTheRight{};
-  for (int by = 1; by <= kBridgedGap; ++by) {
-    const Row left = RowTowardsHigherX(row, by);
-    const Row right = RowTowardsLowerX(row, by);
-    for (int w = 0; w < kWords; ++w) {
-      blackToTheLeft[w] |= left[w];
-      blackToTheRight[w] |= right[w];
-    }
-  }
+// The row with every white gap of up to kBridgedGap pixels between black pixels filled. Only the
+// first `words` words, beyond which the row is white, are worked out: a gap there has no black
+// pixel to its right.
+Row Bridged(const Row& row, int words) {
   Row out{};
-  for (int w = 0; w < kWords; ++w) {
-    out[w] = row[w] | (blackToTheLeft[w] & blackToTheRight[w]);
+  for (int w = 0; w < words; ++w) {
+    std::uint64_t toTheLeft = 0;
+    std::uint64_t toTheRight = 0;
+    for (int by = 1; by <= kBridgedGap; ++by) {
+      toTheLeft |= (row[w] << by) | (w > 0 ? row[w - 1] >> (64 - by) : 0);
+      toTheRight |= (row[w] >> by) | (w + 1 < words ? row[w + 1] << (64 - by) : 0);
+    }
+    out[w] = row[w] | (toTheLeft & toTheRight);
   }
   return out;
 }
 
-// First pixel at or after `from` whose colour is `black`, or kWords * 64.
-int NextPixel(const Row& row, int from, bool black) {
-  for (int w = from >> 6; w < kWords; ++w) {
+// First pixel at or after `from` whose colour is `black`, or words * 64.
+int NextPixel(const Row& row, int from, bool black, int words) {
+  for (int w = from >> 6; w < words; ++w) {
     std::uint64_t word = black ? row[w] : ~row[w];
     if (w == from >> 6) {
       word &= ~std::uint64_t{0} << (from & 63);
@@ -47,28 +45,28 @@ int NextPixel(const Row& row, int from, bool black) {
       return w * 64 + std::countr_zero(word);
     }
   }
-  return kWords * 64;
+  return words * 64;
 }
 
 // The longest run of black pixels, small gaps bridged; 0 when the row has too few black pixels
-// for a stroke. Pixels beyond the canvas are white.
-int LongestStroke(const Row& row) {
+// for a stroke. Pixels beyond the canvas, and beyond the first `words` words, are white.
+int LongestStroke(const Row& row, int words) {
   int total = 0;
-  for (std::uint64_t word : row) {
-    total += std::popcount(word);
+  for (int w = 0; w < words; ++w) {
+    total += std::popcount(row[w]);
   }
   if (total < kStrokeLength) {
     return 0;
   }
-  const Row bridged = Bridged(row);
+  const Row bridged = Bridged(row, words);
   int longest = 0;
-  for (int start = NextPixel(bridged, 0, true); start < kWords * 64;) {
-    const int end = NextPixel(bridged, start, false);
+  for (int start = NextPixel(bridged, 0, true, words); start < words * 64;) {
+    const int end = NextPixel(bridged, start, false, words);
     longest = std::max(longest, end - start);
-    if (end >= kWords * 64) {
+    if (end >= words * 64) {
       break;
     }
-    start = NextPixel(bridged, end, true);
+    start = NextPixel(bridged, end, true, words);
   }
   return longest;
 }
@@ -150,11 +148,13 @@ void AddStrokes(const std::vector<std::uint16_t>& a, const std::vector<std::uint
 StrokeProfile StrokeProfileOf(const std::vector<Row>& rows, int width) {
   StrokeProfile profile;
   profile.rows.reserve(rows.size());
+  const int rowWords = std::min(kWords, (width + 63) / 64);
   for (const Row& row : rows) {
-    profile.rows.push_back(static_cast<std::uint16_t>(LongestStroke(row)));
+    profile.rows.push_back(static_cast<std::uint16_t>(LongestStroke(row, rowWords)));
   }
+  const int columnWords = std::min(kWords, (static_cast<int>(rows.size()) + 63) / 64);
   for (const Row& column : Transposed(rows, width)) {
-    profile.columns.push_back(static_cast<std::uint16_t>(LongestStroke(column)));
+    profile.columns.push_back(static_cast<std::uint16_t>(LongestStroke(column, columnWords)));
   }
   return profile;
 }

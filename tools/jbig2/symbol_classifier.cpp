@@ -43,8 +43,10 @@ std::vector<int> LeptonicaClasses(PageComponents& components, double threshold) 
   if (!classer) {
     throw std::runtime_error("the symbol classifier could not be set up");
   }
-  if (jbAddPageComponents(classer.get(), components.page.get(), components.candidateBoxes.get(),
-                          components.candidatePixes.get()) != 0 ||
+  // Only the classes are wanted: jbAddPageComponents would also work out every component's
+  // corner by correlation against the page, which costs as much again.
+  if (jbClassifyCorrelation(classer.get(), components.candidateBoxes.get(),
+                            components.candidatePixes.get()) != 0 ||
       numaGetCount(classer->naclass) != static_cast<int>(count)) {
     throw std::runtime_error("the symbol classifier failed");
   }
