@@ -109,6 +109,7 @@ INSTANTIATE_TEST_SUITE_P(Fonts, SymbolModeOcrTest,
                              OcrCase{"Noto-Serif-CJK-SC", "10", kHanziText, "chi_sim", "士兵"},
                              OcrCase{"C059-Roman", "11", kPunctuationText, "eng", "brackets"},
                              OcrCase{"Times-Roman", "12", kPunctuationText, "eng", "brackets"},
+                             OcrCase{"Times-Italic", "11", kPunctuationText, "eng", "brackets"},
                              OcrCase{"Times-Roman", "9", kPunctuationText, "eng", "brackets"},
                              OcrCase{"DejaVu-Serif-Italic", "10", kPunctuationText, "eng",
                                      "brackets"}));

@@ -37,6 +37,15 @@ bool SamePixels(const BilevelBitmap& a, const BilevelBitmap& b) {
 
 }  // namespace
 
+std::vector<PageBox> ComponentBoxes(const PageComponents& components) {
+  std::vector<PageBox> boxes;
+  boxes.reserve(components.candidates.size());
+  for (const Component& component : components.candidates) {
+    boxes.push_back({component.x, component.y, component.shape.Width(), component.shape.Height()});
+  }
+  return boxes;
+}
+
 std::optional<std::vector<ExactInstance>> ExactInstances(
     const BilevelBitmap& page, const std::vector<BilevelBitmap>& symbols,
     const std::vector<SymbolInstance>& instances, const std::vector<PageBox>& componentBoxes,
@@ -84,6 +93,19 @@ std::optional<std::vector<ExactInstance>> ExactInstances(
     return std::nullopt;
   }
   return exact;
+}
+
+std::vector<Refinement> RefinementsOf(const std::vector<ExactInstance>& exact) {
+  if (std::ranges::none_of(exact,
+                           [](const ExactInstance& own) { return own.bitmap.Width() > 0; })) {
+    return {};
+  }
+  std::vector<Refinement> refinements;
+  refinements.reserve(exact.size());
+  for (const ExactInstance& own : exact) {
+    refinements.push_back({own.bitmap.Width() > 0 ? &own.bitmap : nullptr, own.x, own.y});
+  }
+  return refinements;
 }
 
 }  // namespace pagefold::jbig2

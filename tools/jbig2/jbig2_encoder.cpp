@@ -1,7 +1,7 @@
 #include "jbig2/jbig2_encoder.h"
 
-#include <algorithm>
 #include <optional>
+#include <span>
 
 #include "jbig2/baseline_padding.h"
 #include "jbig2/exact_instances.h"
@@ -24,14 +24,6 @@ std::vector<std::uint8_t> EncodeExactly(const BilevelBitmap& page, double thresh
   return file.Finish();
 }
 
-// A page that a few refinements make exact is coded exactly when that costs at most this much
-// more than its symbols alone: on a clean page those few pixels can decide between marks such as
-// ' and ’ or { and f.
-constexpr double kExactnessAllowance = 1.10;
-// A page whose symbols differ from more than one instance in this many is a scan, where
-// exactness costs far more than the allowance; it is not tried.
-constexpr std::size_t kInstancesPerRefinement = 8;
-
 struct SymbolSegments {
   std::vector<std::uint8_t> dictionary;
   std::vector<std::uint8_t> textRegion;
@@ -39,35 +31,23 @@ struct SymbolSegments {
   std::size_t Size() const { return dictionary.size() + textRegion.size(); }
 };
 
-// The symbols and their instances; with `exact`, the instances that have a bitmap there are
-// refined to it.
+// The symbols and their instances, refined as `refinements` say when it is not empty.
 SymbolSegments CodeSymbols(const BilevelBitmap& page, const std::vector<BilevelBitmap>& symbols,
                            std::vector<SymbolInstance> instances,
-                           const std::vector<ExactInstance>* exact = nullptr) {
+                           std::span<const Refinement> refinements = {}) {
   SymbolDictionary dictionary = SymbolDictionaryData(symbols);
   std::vector<const BilevelBitmap*> byId(symbols.size());
   for (std::size_t i = 0; i < symbols.size(); ++i) {
     byId[dictionary.idOf[i]] = &symbols[i];
   }
-  std::vector<Refinement> refinements;
-  for (std::size_t i = 0; i < instances.size(); ++i) {
-    SymbolInstance& instance = instances[i];
-    if (exact != nullptr) {
-      const ExactInstance& own = (*exact)[i];
-      refinements.push_back({own.bitmap.Width() > 0 ? &own.bitmap : nullptr, own.x, own.y});
-    }
+  for (SymbolInstance& instance : instances) {
     instance.symbol = dictionary.idOf[instance.symbol];
   }
   const auto width = static_cast<std::uint32_t>(page.Width());
   const auto height = static_cast<std::uint32_t>(page.Height());
   return {std::move(dictionary.data),
-          exact != nullptr ? RefinedTextRegionData(width, height, instances, byId, refinements)
-                           : TextRegionData(width, height, instances, byId)};
-}
-
-bool AnyRefined(const std::vector<ExactInstance>& exact) {
-  return std::ranges::any_of(exact,
-                             [](const ExactInstance& own) { return own.bitmap.Width() > 0; });
+          refinements.empty() ? TextRegionData(width, height, instances, byId)
+                              : RefinedTextRegionData(width, height, instances, byId, refinements)};
 }
 
 // The smallest coding of the classified page with `symbols`, and the smallest exact one where a
@@ -82,8 +62,10 @@ struct SymbolCodings {
     const auto exactInstances =
         ExactInstances(page, symbols, classified.instances, componentBoxes, classified.leftovers,
                        classified.instances.size() / kInstancesPerRefinement);
-    if (exactInstances && AnyRefined(*exactInstances)) {
-      Keep(exact, CodeSymbols(page, symbols, classified.instances, &*exactInstances));
+    if (exactInstances) {
+      if (const auto refinements = RefinementsOf(*exactInstances); !refinements.empty()) {
+        Keep(exact, CodeSymbols(page, symbols, classified.instances, refinements));
+      }
     }
   }
 
@@ -103,12 +85,7 @@ struct SymbolCodings {
 
 std::vector<std::uint8_t> EncodeSymbols(const BilevelBitmap& page, double threshold) {
   PageComponents components = FindPageComponents(page);
-  std::vector<PageBox> componentBoxes;
-  componentBoxes.reserve(components.candidates.size());
-  for (const Component& component : components.candidates) {
-    componentBoxes.push_back(
-        {component.x, component.y, component.shape.Width(), component.shape.Height()});
-  }
+  const std::vector<PageBox> componentBoxes = ComponentBoxes(components);
   SymbolPage classified = ClassifySymbols(std::move(components), threshold);
   FileAssembler file(1);
   file.BeginPage(page, false);

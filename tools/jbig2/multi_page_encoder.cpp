@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "jbig2/baseline_padding.h"
+#include "jbig2/exact_instances.h"
 #include "jbig2/file_assembler.h"
 #include "jbig2/glyph_matcher.h"
 #include "jbig2/lossless_symbols.h"
@@ -104,8 +105,8 @@ SharedSymbols ShareSymbols(const std::vector<SymbolPage>& pages) {
     std::vector<bool> counted(shared.bitmaps.size(), false);
     for (const SymbolInstance& instance : page.instances) {
       const Mapping& to = mapping[instance.symbol];
-      shared.instances[p].push_back(
-          {to.symbol, instance.x - to.alignment.dx, instance.y - to.alignment.dy});
+      shared.instances[p].push_back({to.symbol, instance.x - to.alignment.dx,
+                                     instance.y - to.alignment.dy, instance.component});
       if (!counted[to.symbol]) {
         counted[to.symbol] = true;
         ++shared.pagesUsing[to.symbol];
@@ -147,8 +148,39 @@ struct CodedPages {
   }
 };
 
+// The text region of a page, refined to the page's exact pixels where a few refinements do that
+// within the allowance of the page's own symbol cost.
+std::vector<std::uint8_t> PageTextRegion(const BilevelBitmap& page, const SymbolPage& classified,
+                                         const std::vector<PageBox>& componentBoxes,
+                                         const std::vector<BilevelBitmap>& symbols,
+                                         const std::vector<SymbolInstance>& instances,
+                                         const std::vector<SymbolInstance>& placed,
+                                         const std::vector<const BilevelBitmap*>& byId,
+                                         std::size_t dictionarySize) {
+  const auto width = static_cast<std::uint32_t>(page.Width());
+  const auto height = static_cast<std::uint32_t>(page.Height());
+  std::vector<std::uint8_t> lossy = TextRegionData(width, height, placed, byId);
+  const auto exact = ExactInstances(page, symbols, instances, componentBoxes, classified.leftovers,
+                                    instances.size() / kInstancesPerRefinement);
+  if (!exact) {
+    return lossy;
+  }
+  const std::vector<Refinement> refinements = RefinementsOf(*exact);
+  if (refinements.empty()) {
+    return lossy;
+  }
+  std::vector<std::uint8_t> refined =
+      RefinedTextRegionData(width, height, placed, byId, refinements);
+  const double lossyCost = static_cast<double>(lossy.size() + dictionarySize);
+  return static_cast<double>(refined.size() + dictionarySize) <= kExactnessAllowance * lossyCost
+             ? refined
+             : lossy;
+}
+
 CodedPages CodePages(const SharedSymbols& shared, const std::vector<BilevelBitmap>& symbols,
-                     const std::vector<BilevelBitmap>& pages) {
+                     const std::vector<BilevelBitmap>& pages,
+                     const std::vector<SymbolPage>& classified,
+                     const std::vector<std::vector<PageBox>>& componentBoxes) {
   CodedPages coded;
   // A text region's symbol IDs run through the shared dictionary's symbols, then the page's.
   std::vector<BilevelBitmap> sharedBitmaps;
@@ -211,8 +243,8 @@ CodedPages CodePages(const SharedSymbols& shared, const std::vector<BilevelBitma
       instance.symbol =
           ownIndex[symbol] ? sharedCount + ownId[*ownIndex[symbol]] : sharedId[symbol];
     }
-    page.textRegion = TextRegionData(static_cast<std::uint32_t>(pages[p].Width()),
-                                     static_cast<std::uint32_t>(pages[p].Height()), placed, byId);
+    page.textRegion = PageTextRegion(pages[p], classified[p], componentBoxes[p], symbols, instances,
+                                     placed, byId, page.dictionary.size());
   }
   return coded;
 }
@@ -220,16 +252,20 @@ CodedPages CodePages(const SharedSymbols& shared, const std::vector<BilevelBitma
 std::vector<std::uint8_t> EncodeSymbolPages(const std::vector<BilevelBitmap>& pages,
                                             double threshold) {
   std::vector<SymbolPage> classified;
+  std::vector<std::vector<PageBox>> componentBoxes;
   classified.reserve(pages.size());
+  componentBoxes.reserve(pages.size());
   for (const BilevelBitmap& page : pages) {
-    classified.push_back(ClassifySymbols(FindPageComponents(page), threshold));
+    PageComponents components = FindPageComponents(page);
+    componentBoxes.push_back(ComponentBoxes(components));
+    classified.push_back(ClassifySymbols(std::move(components), threshold));
   }
   const SharedSymbols shared = ShareSymbols(classified);
   // As on a single page, padding symbols down to the descender line is coded beside the plain
   // symbols and the smaller kept; one padding serves all pages, since the symbols are shared.
-  CodedPages coded = CodePages(shared, shared.bitmaps, pages);
+  CodedPages coded = CodePages(shared, shared.bitmaps, pages, classified, componentBoxes);
   if (const auto padded = SymbolsPaddedToDescenderLine(StackedPages(shared, pages))) {
-    CodedPages paddedPages = CodePages(shared, *padded, pages);
+    CodedPages paddedPages = CodePages(shared, *padded, pages, classified, componentBoxes);
     if (paddedPages.Size() < coded.Size()) {
       coded = std::move(paddedPages);
     }
