@@ -1,22 +1,46 @@
 #include "jbig2/bitmap_drawing.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <span>
 
 namespace pagefold::jbig2 {
+
+namespace {
+
+// Draws whole bytes with a shift where the bitmap lies across the canvas's columns.
+void DrawRowBytes(std::span<std::uint8_t> canvasRow, std::span<const std::uint8_t> bitmapRow,
+                  std::int32_t width, std::int32_t x) {
+  const auto shift = static_cast<unsigned>(x & 7);
+  const std::size_t firstByte = static_cast<std::size_t>(x >> 3);
+  const std::size_t bytes = static_cast<std::size_t>((width + 7) >> 3);
+  const auto lastMask = static_cast<std::uint8_t>(0xFF00 >> (((width - 1) & 7) + 1));
+  for (std::size_t i = 0; i < bytes; ++i) {
+    const unsigned bits = i + 1 == bytes ? bitmapRow[i] & lastMask : bitmapRow[i];
+    if (bits == 0) {
+      continue;
+    }
+    canvasRow[firstByte + i] |= static_cast<std::uint8_t>(bits >> shift);
+    if (shift != 0 && firstByte + i + 1 < canvasRow.size()) {
+      canvasRow[firstByte + i + 1] |= static_cast<std::uint8_t>(bits << (8 - shift));
+    }
+  }
+}
+
+}  // namespace
 
 void Draw(BilevelBitmap& canvas, const BilevelBitmap& bitmap, std::int32_t x, std::int32_t y) {
   const std::int32_t firstRow = std::max(0, -y);
   const std::int32_t lastRow = std::min(bitmap.Height(), canvas.Height() - y);
+  const bool inside = x >= 0 && x + bitmap.Width() <= canvas.Width();
   const std::int32_t firstColumn = std::max(0, -x);
   const std::int32_t lastColumn = std::min(bitmap.Width(), canvas.Width() - x);
   for (std::int32_t row = firstRow; row < lastRow; ++row) {
-    const auto source = bitmap.Row(row);
-    // Whole white bytes are passed over; glyphs are mostly white.
+    if (inside) {
+      DrawRowBytes(canvas.Row(y + row), bitmap.Row(row), bitmap.Width(), x);
+      continue;
+    }
     for (std::int32_t column = firstColumn; column < lastColumn; ++column) {
-      if ((column & 7) == 0 && source[static_cast<std::size_t>(column >> 3)] == 0) {
-        column += 7;
-        continue;
-      }
       if (bitmap.IsBlack(column, row)) {
         canvas.SetBlack(x + column, y + row, true);
       }
