@@ -25,15 +25,17 @@ constexpr int kMaxScans = 500;
 constexpr std::uint8_t kExifSignature[] = {'E', 'x', 'i', 'f', 0, 0};
 
 // libjpeg reports errors by calling error_exit, which must not return; ours jumps back to the
-// guarded call that entered the library. Warnings about damaged compressed data jump back too:
-// libjpeg would decode on with grey filler, which a reader of documents must refuse, and a short
-// file that declares a huge image would cost the whole decode before the refusal.
+// guarded call that entered the library. Warnings about damaged compressed data are recorded,
+// because libjpeg decodes on with grey filler where a reader of documents must refuse; while
+// decoding they jump back at once, since a short file that declares a huge image would otherwise
+// cost the whole decode before the refusal.
 struct JpegErrors {
   jpeg_error_mgr manager;  // first: libjpeg hands back a pointer to this member
   jpeg_progress_mgr progress;
   std::jmp_buf jump;
   char message[JMSG_LENGTH_MAX];
   bool dataDamaged;
+  bool decoding;
 };
 
 JpegErrors* ErrorsOf(j_common_ptr info) {
@@ -63,9 +65,11 @@ bool IsDataDamage(int code) {
 
 void RecordWarning(j_common_ptr info, int level) {
   JpegErrors* errors = ErrorsOf(info);
-  if (level < 0 && IsDataDamage(errors->manager.msg_code)) {
+  if (level < 0 && !errors->dataDamaged && IsDataDamage(errors->manager.msg_code)) {
     errors->manager.format_message(info, errors->message);
     errors->dataDamaged = true;
+  }
+  if (errors->dataDamaged && errors->decoding) {
     std::longjmp(errors->jump, 1);
   }
 }
@@ -128,6 +132,14 @@ class JpegDecoder {
                            errors_.message);
     }
     call();
+  }
+
+  // Raises for damage seen in the header; from here on damage ends the decode at once.
+  void StartDecoding() {
+    if (errors_.dataDamaged) {
+      throw ImageReadError(std::string("damaged JPEG data: ") + errors_.message);
+    }
+    errors_.decoding = true;
   }
 
  private:
@@ -250,6 +262,7 @@ DecodedImage DecodeJpeg(const std::string& path, int) {
   image.info = InfoAfterHeader(decoder.Info());
   const int components = decoder.Info().num_components;
   CheckedBitmapBytes(image.info.Width, image.info.Height, 8 * components);
+  decoder.StartDecoding();
   if (components == 1) {
     image.bitmap = DecodeGrey(decoder, image.info);
   } else if (components == 3) {

@@ -82,6 +82,13 @@ TEST(ExactInstancesTest, GivesUpWhereRefinementsCannotOrMayNotMakeThePageExact) 
   {
     TwoCopies copies;
     copies.page.SetBlack(50, 15, false);
+    copies.page.SetBlack(70, 35, true);
+    EXPECT_FALSE(ExactInstances(copies.page, copies.symbols, copies.instances, copies.boxes, {}, 2))
+        << "the only difference lies in no box";
+  }
+  {
+    TwoCopies copies;
+    copies.page.SetBlack(50, 15, false);
     const auto exact =
         ExactInstances(copies.page, copies.symbols, copies.instances, copies.boxes, {}, 0);
     ASSERT_TRUE(exact.has_value()) << "already exact";

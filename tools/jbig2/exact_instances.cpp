@@ -7,18 +7,21 @@
 namespace pagefold::jbig2 {
 namespace {
 
-// The pixels where `drawn` and `page` differ, as a bitmap of the page's size.
-BilevelBitmap Differences(const BilevelBitmap& drawn, const BilevelBitmap& page) {
-  BilevelBitmap differences(page.Width(), page.Height());
+// Turns `drawn` into the pixels where it differs from `page`.
+void KeepDifferences(BilevelBitmap& drawn, const BilevelBitmap& page) {
   for (std::int32_t y = 0; y < page.Height(); ++y) {
-    const auto a = drawn.Row(y);
-    const auto b = page.Row(y);
-    auto out = differences.Row(y);
-    for (std::size_t i = 0; i < out.size(); ++i) {
-      out[i] = static_cast<std::uint8_t>(a[i] ^ b[i]);
+    const auto source = page.Row(y);
+    auto row = drawn.Row(y);
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      row[i] ^= source[i];
     }
   }
-  return differences;
+}
+
+void DrawLeftovers(BilevelBitmap& canvas, const std::vector<Leftover>& leftovers) {
+  for (const Leftover& leftover : leftovers) {
+    Draw(canvas, leftover.bitmap, leftover.x, leftover.y);
+  }
 }
 
 bool SamePixels(const BilevelBitmap& a, const BilevelBitmap& b) {
@@ -50,16 +53,13 @@ std::optional<std::vector<ExactInstance>> ExactInstances(
     const BilevelBitmap& page, const std::vector<BilevelBitmap>& symbols,
     const std::vector<SymbolInstance>& instances, const std::vector<PageBox>& componentBoxes,
     const std::vector<Leftover>& leftovers, std::size_t maxRefined) {
-  BilevelBitmap leftoverInk(page.Width(), page.Height());
-  for (const Leftover& leftover : leftovers) {
-    Draw(leftoverInk, leftover.bitmap, leftover.x, leftover.y);
-  }
-  BilevelBitmap drawn = leftoverInk;
+  BilevelBitmap differences(page.Width(), page.Height());
+  DrawLeftovers(differences, leftovers);
   for (const SymbolInstance& instance : instances) {
-    Draw(drawn, symbols[instance.symbol], instance.x, instance.y);
+    Draw(differences, symbols[instance.symbol], instance.x, instance.y);
   }
+  KeepDifferences(differences, page);
   std::vector<ExactInstance> exact(instances.size());
-  const BilevelBitmap differences = Differences(drawn, page);
   std::size_t refinedCount = 0;
   for (std::size_t i = 0; i < instances.size(); ++i) {
     const SymbolInstance& instance = instances[i];
@@ -78,9 +78,13 @@ std::optional<std::vector<ExactInstance>> ExactInstances(
     }
   }
   if (refinedCount == 0) {
-    return exact;
+    // Differences outside every box cannot be refined away.
+    return AnyBlackIn(differences, 0, 0, page.Width(), page.Height())
+               ? std::nullopt
+               : std::optional(std::move(exact));
   }
-  BilevelBitmap redrawn = std::move(leftoverInk);
+  BilevelBitmap redrawn(page.Width(), page.Height());
+  DrawLeftovers(redrawn, leftovers);
   for (std::size_t i = 0; i < instances.size(); ++i) {
     const SymbolInstance& instance = instances[i];
     if (exact[i].bitmap.Width() > 0) {

@@ -59,9 +59,14 @@ struct SymbolCodings {
   void Add(const BilevelBitmap& page, const std::vector<BilevelBitmap>& symbols,
            const SymbolPage& classified, const std::vector<PageBox>& componentBoxes) {
     Keep(lossy, CodeSymbols(page, symbols, classified.instances));
+    if (exactHopeless_) {
+      return;
+    }
     const auto exactInstances =
         ExactInstances(page, symbols, classified.instances, componentBoxes, classified.leftovers,
                        classified.instances.size() / kInstancesPerRefinement);
+    // Padded symbols draw the same pixels in larger boxes, which need no fewer refinements.
+    exactHopeless_ = !exactInstances;
     if (exactInstances) {
       if (const auto refinements = RefinementsOf(*exactInstances); !refinements.empty()) {
         Keep(exact, CodeSymbols(page, symbols, classified.instances, refinements));
@@ -76,6 +81,8 @@ struct SymbolCodings {
   }
 
  private:
+  bool exactHopeless_ = false;
+
   static void Keep(std::optional<SymbolSegments>& best, SymbolSegments candidate) {
     if (!best || candidate.Size() < best->Size()) {
       best = std::move(candidate);

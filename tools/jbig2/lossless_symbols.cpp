@@ -372,7 +372,7 @@ Dictionaries CodeDictionaries(const std::vector<BilevelBitmap>& symbols,
       own.push_back(symbols[i]);
     }
   }
-  SymbolDictionary first = SymbolDictionaryData(own);
+  SymbolDictionary first = SymbolDictionaryData(own, DictionarySearch::Thorough);
   Dictionaries dictionaries;
   dictionaries.idOf.resize(symbols.size());
   if (own.size() == symbols.size()) {
@@ -395,7 +395,7 @@ Dictionaries CodeDictionaries(const std::vector<BilevelBitmap>& symbols,
   SymbolDictionary second = DerivedSymbolDictionaryData(ownCount, derived);
   // The estimate that chose the derivations misjudges some pages: there one dictionary of all
   // the symbols codes smaller.
-  SymbolDictionary single = SymbolDictionaryData(symbols);
+  SymbolDictionary single = SymbolDictionaryData(symbols, DictionarySearch::Thorough);
   if (single.data.size() <= first.data.size() + second.data.size() + kDerivedDictionaryOverhead) {
     dictionaries.own = std::move(single.data);
     dictionaries.idOf = std::move(single.idOf);

@@ -57,12 +57,13 @@ CodedSymbols CodeSymbols(const std::vector<BilevelBitmap>& symbols,
 
 // Small bitmaps with few pixels to learn from sometimes code smaller with a smaller template, and
 // scanned glyphs with its adaptive pixel further left. No typical prediction here, so any place
-// will do.
+// will do. A quick search tries the first four.
 const GenericCoding kSymbolCodings[] = {
     {0, kNominalAdaptivePixels, false},     {1, {3, -1, 0, 0, 0, 0, 0, 0}, false},
-    {1, {-3, -1, 0, 0, 0, 0, 0, 0}, false}, {2, {2, -1, 0, 0, 0, 0, 0, 0}, false},
-    {2, {-3, -1, 0, 0, 0, 0, 0, 0}, false}, {3, {2, -1, 0, 0, 0, 0, 0, 0}, false},
+    {2, {2, -1, 0, 0, 0, 0, 0, 0}, false},  {3, {2, -1, 0, 0, 0, 0, 0, 0}, false},
+    {1, {-3, -1, 0, 0, 0, 0, 0, 0}, false}, {2, {-3, -1, 0, 0, 0, 0, 0, 0}, false},
 };
+constexpr std::size_t kQuickSymbolCodings = 4;
 
 // Height classes in rising height, widths rising within a class.
 template <typename HeightOf, typename WidthOf>
@@ -154,14 +155,18 @@ SymbolDictionary DerivedSymbolDictionaryData(std::uint32_t inputCount,
   return {out.Take(), std::move(best.idOf)};
 }
 
-SymbolDictionary SymbolDictionaryData(const std::vector<BilevelBitmap>& symbols) {
+SymbolDictionary SymbolDictionaryData(const std::vector<BilevelBitmap>& symbols,
+                                      DictionarySearch search) {
   const auto count = static_cast<std::uint32_t>(symbols.size());
   const std::vector<std::uint32_t> order = DictionaryOrder(
       symbols.size(), [&](std::uint32_t i) { return symbols[i].Height(); },
       [&](std::uint32_t i) { return symbols[i].Width(); });
   const GenericCoding* bestCoding = &kSymbolCodings[0];
   CodedSymbols best = CodeSymbols(symbols, order, *bestCoding);
-  for (const GenericCoding& coding : std::span(kSymbolCodings).subspan(1)) {
+  const std::span<const GenericCoding> codings =
+      search == DictionarySearch::Quick ? std::span(kSymbolCodings).first(kQuickSymbolCodings)
+                                        : std::span(kSymbolCodings);
+  for (const GenericCoding& coding : codings.subspan(1)) {
     CodedSymbols coded = CodeSymbols(symbols, order, coding);
     if (coded.bytes.size() < best.bytes.size()) {
       best = std::move(coded);

@@ -13,11 +13,16 @@ struct SymbolDictionary {
   std::vector<std::uint32_t> idOf;
 };
 
+// How far the dictionary's coding is searched: the quick search tries the four templates, the
+// thorough one also adaptive pixels further left, which pay a little on exactly coded scans.
+enum class DictionarySearch { Quick, Thorough };
+
 // Data of a symbol dictionary segment (T.88 7.4.3) exporting every bitmap: arithmetic coding,
 // no refinement, height classes in rising height and widths rising within a class, each bitmap
 // generic-coded (6.5.8.1) with whichever of a few templates and adaptive pixels codes the
 // dictionary smallest.
-SymbolDictionary SymbolDictionaryData(const std::vector<BilevelBitmap>& symbols);
+SymbolDictionary SymbolDictionaryData(const std::vector<BilevelBitmap>& symbols,
+                                      DictionarySearch search = DictionarySearch::Quick);
 
 // A new symbol coded as a refinement of an input symbol: `reference` is that symbol's ID among the
 // inputs, and its top-left pixel lies at (dx, dy) of `bitmap`.
