@@ -4,19 +4,12 @@
 #include <vector>
 
 #include "jbig2/baseline_padding.h"
+#include "jbig2_test_helpers.h"
 
 namespace pagefold::jbig2 {
 namespace {
 
-BilevelBitmap Block(std::int32_t width, std::int32_t height) {
-  BilevelBitmap bitmap(width, height);
-  for (std::int32_t y = 0; y < height; ++y) {
-    for (std::int32_t x = 0; x < width; ++x) {
-      bitmap.SetBlack(x, y, true);
-    }
-  }
-  return bitmap;
-}
+using testing::Block;
 
 // Symbols: 0 an x-height letter, 1 a tall letter, 2 a descender (7 rows below the baseline),
 // 3 a hyphen (10 rows above it); lines of text with their baselines 60 rows apart.

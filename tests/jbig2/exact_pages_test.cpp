@@ -18,18 +18,9 @@ using pagefold::testing::CorpusPath;
 using pagefold::testing::HaveProgram;
 using pagefold::testing::RunCommand;
 using pagefold::testing::ScopedTempDir;
+using testing::Block;
 using testing::DecodeWithJbig2dec;
 using testing::SamePixels;
-
-BilevelBitmap Block(std::int32_t width, std::int32_t height) {
-  BilevelBitmap block(width, height);
-  for (std::int32_t y = 0; y < height; ++y) {
-    for (std::int32_t x = 0; x < width; ++x) {
-      block.SetBlack(x, y, true);
-    }
-  }
-  return block;
-}
 
 // Two copies of a 10 x 10 block; the second has one more pixel on its right, just outside the
 // symbol's box but inside its component's.

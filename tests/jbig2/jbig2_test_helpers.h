@@ -117,6 +117,17 @@ inline Decoded DecodeWithJbig2dec(const pagefold::testing::ScopedTempDir& dir,
   return decoded;
 }
 
+// A solid black rectangle.
+inline BilevelBitmap Block(std::int32_t width, std::int32_t height) {
+  BilevelBitmap bitmap(width, height);
+  for (std::int32_t y = 0; y < height; ++y) {
+    for (std::int32_t x = 0; x < width; ++x) {
+      bitmap.SetBlack(x, y, true);
+    }
+  }
+  return bitmap;
+}
+
 // A few distinct shapes (blocks, rings, bars of several sizes), each copied many times at random
 // places, plus one bar too long for a symbol; identical copies make one class each, so the page
 // must come back exactly. Scattered positions exercise every range of the integer coder; other

@@ -115,20 +115,6 @@ Row ShiftedHigher(const Row& row, int words) {
   return out;
 }
 
-// First pixel at or after `from` whose colour is `black`, or words * 64.
-int NextPixel(const Row& row, int from, bool black, int words) {
-  for (int w = from >> 6; w < words; ++w) {
-    std::uint64_t word = black ? row[w] : ~row[w];
-    if (w == from >> 6) {
-      word &= ~std::uint64_t{0} << (from & 63);
-    }
-    if (word != 0) {
-      return w * 64 + std::countr_zero(word);
-    }
-  }
-  return words * 64;
-}
-
 // A run of black pixels x0 .. x1-1 of a canvas row, as a node of the union-find forest of
 // blobs; `size` counts the pixels of the blob at its root.
 struct BlobRun {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -95,5 +96,20 @@ class GlyphShape {
 
 // The shape of a bitmap no larger than GlyphShape takes, sealed.
 GlyphShape GlyphShapeOf(const BilevelBitmap& bitmap);
+
+// First pixel at or after `from` of a packed row whose colour is `black`, or words * 64 when the
+// first `words` words hold none. Inline: the matcher and the stroke measures call it per run.
+inline int NextPixel(const GlyphShape::Row& row, int from, bool black, int words) {
+  for (int w = from >> 6; w < words; ++w) {
+    std::uint64_t word = black ? row[w] : ~row[w];
+    if (w == from >> 6) {
+      word &= ~std::uint64_t{0} << (from & 63);
+    }
+    if (word != 0) {
+      return w * 64 + std::countr_zero(word);
+    }
+  }
+  return words * 64;
+}
 
 }  // namespace pagefold::jbig2

@@ -34,20 +34,6 @@ Row Bridged(const Row& row, int words) {
   return out;
 }
 
-// First pixel at or after `from` whose colour is `black`, or words * 64.
-int NextPixel(const Row& row, int from, bool black, int words) {
-  for (int w = from >> 6; w < words; ++w) {
-    std::uint64_t word = black ? row[w] : ~row[w];
-    if (w == from >> 6) {
-      word &= ~std::uint64_t{0} << (from & 63);
-    }
-    if (word != 0) {
-      return w * 64 + std::countr_zero(word);
-    }
-  }
-  return words * 64;
-}
-
 // The longest run of black pixels, small gaps bridged; 0 when the row has too few black pixels
 // for a stroke. Pixels beyond the canvas, and beyond the first `words` words, are white.
 int LongestStroke(const Row& row, int words) {
