@@ -51,7 +51,9 @@ TEST_F(KeepAwakeTest, HoldsAnIdleAndSleepLockUntilItEnds) {
     EXPECT_EQ(testing::ReadFileBytes(inhibitor_ + ".args"),
               "--what=idle:sleep\n--who=pagefold\n--why=" + reason + "\n--mode=block\ntail\n-f\n" +
                   "/dev/null\n--pid=" + std::to_string(getpid()) + "\n");
-    EXPECT_EQ(ExecutablePathOf(command), "/usr/bin/tail");
+    // The id is written just before the fake inhibitor execs the command.
+    EXPECT_TRUE(testing::WaitUntil([&] { return ExecutablePathOf(command) == "/usr/bin/tail"; }))
+        << ExecutablePathOf(command).value_or("(gone)");
   }
   EXPECT_TRUE(testing::ProcessGone(command));
 }
