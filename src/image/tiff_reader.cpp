@@ -197,6 +197,11 @@ BilevelBitmap DecodeBilevelPage(const TiffFile& file, const ImageInfo& info,
   const auto lastByteMask = static_cast<std::uint8_t>(0xFF << ((8 - info.Width % 8) % 8));
   ForEachSampleRow(file, info, [&](std::int32_t y, std::span<const std::uint8_t> in) {
     auto out = bitmap.Row(y);
+    if (palette.secondBlack && !palette.firstBlack) {
+      std::copy_n(in.begin(), out.size(), out.begin());  // the usual min-is-white page
+      out.back() &= lastByteMask;
+      return;
+    }
     for (std::size_t i = 0; i < out.size(); ++i) {
       const std::uint8_t ones = in[i];
       out[i] = static_cast<std::uint8_t>((palette.secondBlack ? ones : 0) |

@@ -1,21 +1,37 @@
 #include "jbig2/exact_instances.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "jbig2/bitmap_drawing.h"
 
 namespace pagefold::jbig2 {
 namespace {
 
-// Turns `drawn` into the pixels where it differs from `page`.
-void KeepDifferences(BilevelBitmap& drawn, const BilevelBitmap& page) {
+// Turns `drawn` into the pixels where it differs from `page`; reports whether there are any.
+bool KeepDifferences(BilevelBitmap& drawn, const BilevelBitmap& page) {
+  std::uint64_t any = 0;
   for (std::int32_t y = 0; y < page.Height(); ++y) {
-    const auto source = page.Row(y);
-    auto row = drawn.Row(y);
-    for (std::size_t i = 0; i < row.size(); ++i) {
+    const std::uint8_t* source = page.Row(y).data();
+    std::uint8_t* row = drawn.Row(y).data();
+    const std::size_t bytes = drawn.Stride();
+    std::size_t i = 0;
+    // Eight bytes at a time: this pass covers the whole page.
+    for (; i + 8 <= bytes; i += 8) {
+      std::uint64_t mine = 0;
+      std::uint64_t theirs = 0;
+      std::memcpy(&mine, row + i, 8);
+      std::memcpy(&theirs, source + i, 8);
+      mine ^= theirs;
+      any |= mine;
+      std::memcpy(row + i, &mine, 8);
+    }
+    for (; i < bytes; ++i) {
       row[i] ^= source[i];
+      any |= row[i];
     }
   }
+  return any != 0;
 }
 
 void DrawLeftovers(BilevelBitmap& canvas, const std::vector<Leftover>& leftovers) {
@@ -58,8 +74,10 @@ std::optional<std::vector<ExactInstance>> ExactInstances(
   for (const SymbolInstance& instance : instances) {
     Draw(differences, symbols[instance.symbol], instance.x, instance.y);
   }
-  KeepDifferences(differences, page);
   std::vector<ExactInstance> exact(instances.size());
+  if (!KeepDifferences(differences, page)) {
+    return exact;
+  }
   std::size_t refinedCount = 0;
   for (std::size_t i = 0; i < instances.size(); ++i) {
     const SymbolInstance& instance = instances[i];

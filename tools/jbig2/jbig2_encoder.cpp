@@ -59,19 +59,20 @@ struct SymbolCodings {
   void Add(const BilevelBitmap& page, const std::vector<BilevelBitmap>& symbols,
            const SymbolPage& classified, const std::vector<PageBox>& componentBoxes) {
     Keep(lossy, CodeSymbols(page, symbols, classified.instances));
-    if (exactHopeless_) {
+    if (!exactWorthTrying_) {
       return;
     }
     const auto exactInstances =
         ExactInstances(page, symbols, classified.instances, componentBoxes, classified.leftovers,
                        classified.instances.size() / kInstancesPerRefinement);
-    // Padded symbols draw the same pixels in larger boxes, which need no fewer refinements.
-    exactHopeless_ = !exactInstances;
-    if (exactInstances) {
-      if (const auto refinements = RefinementsOf(*exactInstances); !refinements.empty()) {
-        Keep(exact, CodeSymbols(page, symbols, classified.instances, refinements));
-      }
+    const std::vector<Refinement> refinements =
+        exactInstances ? RefinementsOf(*exactInstances) : std::vector<Refinement>();
+    if (!refinements.empty()) {
+      Keep(exact, CodeSymbols(page, symbols, classified.instances, refinements));
     }
+    // Padded symbols draw the same pixels in larger boxes: a page that is exact already, or that
+    // refinements cannot make exact, is no different with them.
+    exactWorthTrying_ = !refinements.empty();
   }
 
   SymbolSegments Chosen() && {
@@ -81,7 +82,7 @@ struct SymbolCodings {
   }
 
  private:
-  bool exactHopeless_ = false;
+  bool exactWorthTrying_ = true;
 
   static void Keep(std::optional<SymbolSegments>& best, SymbolSegments candidate) {
     if (!best || candidate.Size() < best->Size()) {

@@ -45,9 +45,19 @@ TileGrid InkedTiles(const BilevelBitmap& ink, std::int32_t tile) {
   const auto usedBytes = static_cast<std::int32_t>((ink.Width() + 7) / 8);
   for (std::int32_t y = 0; y < ink.Height(); ++y) {
     const std::uint8_t* row = ink.Row(y).data();
-    for (std::int32_t b = 0; b < usedBytes; ++b) {
-      if (row[b] != 0) {
-        grid.At(b / bytesPerTile, y / tile) = 1;
+    std::int32_t b = 0;
+    while (b < usedBytes) {
+      // Most of the page is white: eight white bytes are passed over at once.
+      std::uint64_t word = 0;
+      if (b + 8 <= usedBytes && (std::memcpy(&word, row + b, 8), word == 0)) {
+        b += 8;
+        continue;
+      }
+      const std::int32_t end = std::min(b + 8, usedBytes);
+      for (; b < end; ++b) {
+        if (row[b] != 0) {
+          grid.At(b / bytesPerTile, y / tile) = 1;
+        }
       }
     }
   }
