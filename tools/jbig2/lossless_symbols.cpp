@@ -1,6 +1,7 @@
 #include "jbig2/lossless_symbols.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -135,14 +136,18 @@ Reference BestPlace(const BilevelBitmap& target, std::int32_t tx, std::int32_t t
   return best;
 }
 
-// Symbols that neither an instance nor a used symbol's derivation needs are dropped and the
+// Symbols that neither an instance nor a used symbol's derivations need are dropped and the
 // others renumbered.
 void DropUnusedSymbols(LosslessInstances& plan) {
   std::vector<std::uint32_t> newId(plan.symbols.size(), UINT32_MAX);
   for (const SymbolInstance& instance : plan.instances) {
-    newId[instance.symbol] = 0;
-    if (const auto& derivation = plan.derivedFrom[instance.symbol]) {
-      newId[derivation->reference] = 0;
+    // Along the derivations back to a symbol of its own or one already kept.
+    for (std::uint32_t symbol = instance.symbol; newId[symbol] != 0;) {
+      newId[symbol] = 0;
+      if (!plan.derivedFrom[symbol]) {
+        break;
+      }
+      symbol = plan.derivedFrom[symbol]->reference;
     }
   }
   std::vector<BilevelBitmap> kept;
@@ -349,6 +354,221 @@ LosslessInstances PlanInstances(SymbolPage& classified, const std::vector<Compon
   return plan;
 }
 
+// Rows of a shape no wider than 64 pixels as words, its leftmost pixel in the top bit, so that
+// pixels differing from another shape are counted a row at a time.
+struct PackedShape {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  std::vector<std::uint64_t> rows;
+};
+
+std::optional<PackedShape> Pack(const BilevelBitmap& bitmap) {
+  if (bitmap.Width() > 64) {
+    return std::nullopt;
+  }
+  PackedShape packed{bitmap.Width(), bitmap.Height(), {}};
+  packed.rows.reserve(static_cast<std::size_t>(bitmap.Height()));
+  for (std::int32_t y = 0; y < bitmap.Height(); ++y) {
+    std::uint64_t word = 0;
+    const auto row = bitmap.Row(y);
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      word |= static_cast<std::uint64_t>(row[i]) << (56 - 8 * i);
+    }
+    // Bits past the width are not pixels.
+    packed.rows.push_back(bitmap.Width() == 64 ? word
+                                               : word & ~(~std::uint64_t{0} >> bitmap.Width()));
+  }
+  return packed;
+}
+
+// As Differences, for packed shapes; nullopt when the two frames together are wider than a word.
+std::optional<std::int32_t> PackedDifferences(const PackedShape& a, std::int32_t ax,
+                                              std::int32_t ay, const PackedShape& b,
+                                              std::int32_t bx, std::int32_t by,
+                                              std::int32_t limit) {
+  const std::int32_t left = std::min(ax, bx);
+  if (std::max(ax + a.width, bx + b.width) - left > 64) {
+    return std::nullopt;
+  }
+  const std::int32_t top = std::min(ay, by);
+  const std::int32_t bottom = std::max(ay + a.height, by + b.height);
+  const auto word = [](const PackedShape& shape, std::int32_t row, std::int32_t shift) {
+    return row >= 0 && row < shape.height ? shape.rows[static_cast<std::size_t>(row)] >> shift
+                                          : std::uint64_t{0};
+  };
+  std::int32_t count = 0;
+  for (std::int32_t y = top; y < bottom && count <= limit; ++y) {
+    count += std::popcount(word(a, y - ay, ax - left) ^ word(b, y - by, bx - left));
+  }
+  return count;
+}
+
+// Refined shapes may refine from an earlier refined shape rather than from their symbol: that one
+// then becomes a symbol of its own, derived from its reference. Such a symbol costs this many bits
+// besides its refinement (its fields in the dictionary and an ID of its own in the text region,
+// less the refinement fields the text region no longer codes), which the shapes refined from it
+// must save.
+constexpr double kChainSymbolBits = 12.0;
+// Earlier shapes tried for one shape: of its symbol, and of any other one.
+constexpr int kMostSameSymbolShapesTried = 256;
+constexpr int kMostOtherShapesTried = 64;
+
+// A place a refined shape may refine from: its own reference, or an earlier refined shape.
+struct ChainOption {
+  static constexpr std::size_t kOwnReference = SIZE_MAX;
+  std::size_t shape = kOwnReference;
+  Reference place;
+};
+
+// Turns refined shapes into derived symbols where the shapes refined from them then save more than
+// the symbols cost. Returns whether anything changed.
+bool ChainRefinements(LosslessInstances& plan) {
+  std::vector<std::size_t> refined;
+  for (std::size_t i = 0; i < plan.instances.size(); ++i) {
+    if (plan.refineTo[i] != nullptr) {
+      refined.push_back(i);
+    }
+  }
+  if (refined.size() < 2) {
+    return false;
+  }
+  std::vector<std::optional<PackedShape>> packed;
+  packed.reserve(refined.size());
+  for (std::size_t i : refined) {
+    packed.push_back(Pack(*plan.refineTo[i]));
+  }
+  // Per shape, the places found to refine from, each better than the one before.
+  std::vector<std::vector<ChainOption>> options(refined.size());
+  // A shape equal to an earlier one is no better a reference than that one.
+  std::vector<bool> duplicate(refined.size());
+  for (std::size_t k = 0; k < refined.size(); ++k) {
+    const std::size_t i = refined[k];
+    const SymbolInstance& instance = plan.instances[i];
+    const BilevelBitmap& target = *plan.refineTo[i];
+    options[k].push_back({ChainOption::kOwnReference,
+                          {instance.symbol, instance.x, instance.y,
+                           Differences(target, plan.x[i], plan.y[i], plan.symbols[instance.symbol],
+                                       instance.x, instance.y)}});
+    if (!packed[k]) {
+      continue;
+    }
+    int sameTried = 0;
+    int otherTried = 0;
+    for (std::size_t j = k; j-- > 0 && options[k].back().place.differing > 0;) {
+      if (!packed[j] || duplicate[j] ||
+          std::abs(packed[j]->width - target.Width()) > kReferenceSizeSlack ||
+          std::abs(packed[j]->height - target.Height()) > kReferenceSizeSlack) {
+        continue;
+      }
+      const std::size_t o = refined[j];
+      const bool sameSymbol = plan.instances[o].symbol == instance.symbol;
+      if (sameSymbol ? ++sameTried > kMostSameSymbolShapesTried
+                     : ++otherTried > kMostOtherShapesTried) {
+        continue;
+      }
+      // Copies of one symbol line up as their symbol does; others by their bottom centres.
+      const std::int32_t x = sameSymbol ? instance.x + plan.x[o] - plan.instances[o].x
+                                        : plan.x[i] + (target.Width() - packed[j]->width) / 2;
+      const std::int32_t y = sameSymbol ? instance.y + plan.y[o] - plan.instances[o].y
+                                        : plan.y[i] + target.Height() - packed[j]->height;
+      std::optional<Reference> best;
+      for (std::int32_t dy = -1; dy <= 1; ++dy) {
+        for (std::int32_t dx = -1; dx <= 1; ++dx) {
+          const std::int32_t limit = best ? best->differing : options[k].back().place.differing;
+          const auto differing = PackedDifferences(*packed[k], plan.x[i], plan.y[i], *packed[j],
+                                                   x + dx, y + dy, limit);
+          if (differing && *differing < limit) {
+            best = Reference{0, x + dx, y + dy, *differing};
+          }
+        }
+      }
+      if (best) {
+        options[k].push_back({j, *best});
+      }
+    }
+    duplicate[k] = options[k].back().place.differing == 0;
+  }
+
+  // Every shape starts as a candidate symbol; the one whose shapes save least is dropped until
+  // each left saves more than it costs. Dropping one only moves its shapes to their next best
+  // place, which raises what the others save.
+  std::vector<bool> active(refined.size());
+  for (std::size_t k = 0; k < refined.size(); ++k) {
+    active[k] = !duplicate[k] && packed[k].has_value();
+  }
+  const auto usable = [&](const ChainOption& option) {
+    return option.shape == ChainOption::kOwnReference || active[option.shape];
+  };
+  const auto chosen = [&](std::size_t k) {
+    std::size_t o = options[k].size() - 1;
+    while (!usable(options[k][o])) {
+      --o;
+    }
+    return o;
+  };
+  std::vector<std::int32_t> saved(refined.size());
+  for (;;) {
+    std::fill(saved.begin(), saved.end(), 0);
+    for (std::size_t k = 0; k < refined.size(); ++k) {
+      std::size_t o = chosen(k);
+      const ChainOption& option = options[k][o];
+      if (option.shape == ChainOption::kOwnReference) {
+        continue;
+      }
+      do {
+        --o;
+      } while (!usable(options[k][o]));
+      saved[option.shape] += options[k][o].place.differing - option.place.differing;
+    }
+    std::optional<std::size_t> least;
+    bool anyUnused = false;
+    for (std::size_t k = 0; k < refined.size(); ++k) {
+      if (active[k] && saved[k] == 0) {
+        // No shape refines from it: dropping it changes nothing else.
+        active[k] = false;
+        anyUnused = true;
+      } else if (active[k] && (!least || saved[k] < saved[*least])) {
+        least = k;
+      }
+    }
+    if (anyUnused) {
+      continue;
+    }
+    if (!least || kRefinedBitsPerDifference * saved[*least] >= kChainSymbolBits) {
+      break;
+    }
+    active[*least] = false;
+  }
+
+  bool changed = false;
+  std::vector<std::uint32_t> symbolOf(refined.size());
+  for (std::size_t k = 0; k < refined.size(); ++k) {
+    const std::size_t i = refined[k];
+    const ChainOption& option = options[k][chosen(k)];
+    const std::uint32_t reference =
+        option.shape == ChainOption::kOwnReference ? option.place.symbol : symbolOf[option.shape];
+    SymbolInstance& instance = plan.instances[i];
+    if (active[k]) {
+      symbolOf[k] = static_cast<std::uint32_t>(plan.symbols.size());
+      plan.symbols.push_back(*plan.refineTo[i]);
+      plan.derivedFrom.push_back(
+          Derivation{reference, option.place.x - plan.x[i], option.place.y - plan.y[i]});
+      instance = {symbolOf[k], plan.x[i], plan.y[i], instance.component};
+      plan.refineTo[i] = nullptr;
+      changed = true;
+    } else if (option.shape != ChainOption::kOwnReference) {
+      instance = {reference, option.place.x, option.place.y, instance.component};
+      if (option.place.differing == 0) {
+        plan.refineTo[i] = nullptr;
+      }
+    }
+  }
+  if (changed) {
+    DropUnusedSymbols(plan);
+  }
+  return changed;
+}
+
 // The symbol dictionaries of a page: the symbols coded on their own, then maybe a second
 // dictionary of the derived symbols, which takes the first one's symbols as its inputs. `idOf`
 // gives each symbol's ID in the text region.
@@ -383,13 +603,22 @@ Dictionaries CodeDictionaries(const std::vector<BilevelBitmap>& symbols,
     return dictionaries;
   }
   const auto ownCount = static_cast<std::uint32_t>(own.size());
-  std::vector<DerivedSymbol> derived;
   std::vector<std::uint32_t> derivedIndex(symbols.size());
+  std::uint32_t derivedCount = 0;
+  for (std::size_t i = 0; i < symbols.size(); ++i) {
+    if (derivedFrom[i]) {
+      derivedIndex[i] = derivedCount++;
+    }
+  }
+  std::vector<DerivedSymbol> derived;
+  derived.reserve(derivedCount);
   for (std::size_t i = 0; i < symbols.size(); ++i) {
     if (const auto& derivation = derivedFrom[i]) {
-      derivedIndex[i] = static_cast<std::uint32_t>(derived.size());
-      derived.push_back({&symbols[i], first.idOf[ownIndex[derivation->reference]],
-                         &symbols[derivation->reference], derivation->dx, derivation->dy});
+      const std::uint32_t reference = derivation->reference;
+      const bool referenceIsNew = derivedFrom[reference].has_value();
+      derived.push_back({&symbols[i],
+                         referenceIsNew ? derivedIndex[reference] : first.idOf[ownIndex[reference]],
+                         &symbols[reference], derivation->dx, derivation->dy, referenceIsNew});
     }
   }
   SymbolDictionary second = DerivedSymbolDictionaryData(ownCount, derived);
@@ -408,6 +637,39 @@ Dictionaries CodeDictionaries(const std::vector<BilevelBitmap>& symbols,
   dictionaries.own = std::move(first.data);
   dictionaries.derived = std::move(second.data);
   return dictionaries;
+}
+
+// The symbol segments of a plan: its dictionaries and the text region placing its instances.
+struct SymbolSegments {
+  std::vector<std::uint8_t> own;
+  std::vector<std::uint8_t> derived;
+  std::vector<std::uint8_t> textRegion;
+
+  std::size_t Size() const {
+    return own.size() + derived.size() + (derived.empty() ? 0 : kDerivedDictionaryOverhead) +
+           textRegion.size();
+  }
+};
+
+SymbolSegments CodeSymbolSegments(const LosslessInstances& plan, std::uint32_t width,
+                                  std::uint32_t height) {
+  Dictionaries dictionaries = CodeDictionaries(plan.symbols, plan.derivedFrom);
+  std::vector<const BilevelBitmap*> byId(plan.symbols.size());
+  for (std::size_t i = 0; i < plan.symbols.size(); ++i) {
+    byId[dictionaries.idOf[i]] = &plan.symbols[i];
+  }
+  std::vector<SymbolInstance> instances = plan.instances;
+  std::vector<Refinement> refinements;
+  refinements.reserve(instances.size());
+  bool anyRefined = false;
+  for (std::size_t i = 0; i < instances.size(); ++i) {
+    anyRefined = anyRefined || plan.refineTo[i] != nullptr;
+    refinements.push_back({plan.refineTo[i], plan.x[i], plan.y[i]});
+    instances[i].symbol = dictionaries.idOf[instances[i].symbol];
+  }
+  return {std::move(dictionaries.own), std::move(dictionaries.derived),
+          anyRefined ? RefinedTextRegionData(width, height, instances, byId, refinements)
+                     : TextRegionData(width, height, instances, byId)};
 }
 
 // The smallest rectangle holding every black pixel; nullopt for a white bitmap.
@@ -465,33 +727,29 @@ std::optional<LosslessSymbolSegments> CodeLosslessSymbols(const BilevelBitmap& p
       plan.symbols.push_back(std::move(dot));
       plan.derivedFrom.emplace_back();
     }
-    Dictionaries dictionaries = CodeDictionaries(plan.symbols, plan.derivedFrom);
-    const std::vector<std::uint32_t>& idOf = dictionaries.idOf;
-    std::vector<const BilevelBitmap*> byId(plan.symbols.size());
-    for (std::size_t i = 0; i < plan.symbols.size(); ++i) {
-      byId[idOf[i]] = &plan.symbols[i];
-    }
-    std::vector<Refinement> refinements;
-    refinements.reserve(plan.instances.size());
-    bool anyRefined = false;
-    for (std::size_t i = 0; i < plan.instances.size(); ++i) {
-      SymbolInstance& instance = plan.instances[i];
-      if (plan.refineTo[i] != nullptr) {
-        Draw(drawn, *plan.refineTo[i], plan.x[i], plan.y[i]);
-        anyRefined = true;
-      } else {
-        Draw(drawn, plan.symbols[instance.symbol], instance.x, instance.y);
-      }
-      refinements.push_back({plan.refineTo[i], plan.x[i], plan.y[i]});
-      instance.symbol = idOf[instance.symbol];
-    }
     const auto width = static_cast<std::uint32_t>(page.Width());
     const auto height = static_cast<std::uint32_t>(page.Height());
-    segments.dictionary = std::move(dictionaries.own);
-    segments.derivedDictionary = std::move(dictionaries.derived);
-    segments.textRegion =
-        anyRefined ? RefinedTextRegionData(width, height, plan.instances, byId, refinements)
-                   : TextRegionData(width, height, plan.instances, byId);
+    SymbolSegments coded = CodeSymbolSegments(plan, width, height);
+    // The estimate that chose the chain symbols misjudges some pages: there the plan without
+    // them codes smaller.
+    if (LosslessInstances chained = plan; ChainRefinements(chained)) {
+      if (SymbolSegments codedChained = CodeSymbolSegments(chained, width, height);
+          codedChained.Size() < coded.Size()) {
+        coded = std::move(codedChained);
+        plan = std::move(chained);
+      }
+    }
+    for (std::size_t i = 0; i < plan.instances.size(); ++i) {
+      if (plan.refineTo[i] != nullptr) {
+        Draw(drawn, *plan.refineTo[i], plan.x[i], plan.y[i]);
+      } else {
+        Draw(drawn, plan.symbols[plan.instances[i].symbol], plan.instances[i].x,
+             plan.instances[i].y);
+      }
+    }
+    segments.dictionary = std::move(coded.own);
+    segments.derivedDictionary = std::move(coded.derived);
+    segments.textRegion = std::move(coded.textRegion);
   }
   for (const Leftover& leftover : classified.leftovers) {
     Draw(drawn, leftover.bitmap, leftover.x, leftover.y);

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <numeric>
+#include <set>
 #include <span>
+#include <tuple>
 
 #include "jbig2/byte_writer.h"
 #include "jbig2/generic_region_coder.h"
@@ -79,11 +81,51 @@ std::vector<std::uint32_t> DictionaryOrder(std::size_t count, HeightOf heightOf,
   return order;
 }
 
+// Height classes in rising height as far as the references allow: a new symbol comes after the
+// new symbol it refines from, so a height may come back in a later class (the height difference
+// is signed). Within a class, rising widths.
+std::vector<std::uint32_t> DerivedOrder(const std::vector<DerivedSymbol>& symbols) {
+  std::vector<std::vector<std::uint32_t>> dependents(symbols.size());
+  using Key = std::tuple<std::int32_t, std::int32_t, std::uint32_t>;
+  const auto keyOf = [&](std::uint32_t i) {
+    return Key{symbols[i].bitmap->Height(), symbols[i].bitmap->Width(), i};
+  };
+  std::set<Key> ready;
+  for (std::uint32_t i = 0; i < symbols.size(); ++i) {
+    if (symbols[i].referenceIsNew) {
+      dependents[symbols[i].reference].push_back(i);
+    } else {
+      ready.insert(keyOf(i));
+    }
+  }
+  std::vector<std::uint32_t> order;
+  order.reserve(symbols.size());
+  std::int32_t classHeight = -1;
+  while (!ready.empty()) {
+    // Staying in the current height class saves a class; otherwise the lowest ready height.
+    auto next = ready.lower_bound(Key{classHeight, 0, 0});
+    if (next == ready.end() || std::get<0>(*next) != classHeight) {
+      next = ready.begin();
+    }
+    const std::uint32_t symbol = std::get<2>(*next);
+    classHeight = std::get<0>(*next);
+    ready.erase(next);
+    order.push_back(symbol);
+    for (std::uint32_t dependent : dependents[symbol]) {
+      ready.insert(keyOf(dependent));
+    }
+  }
+  return order;
+}
+
 CodedSymbols CodeDerivedSymbols(std::uint32_t inputCount, const std::vector<DerivedSymbol>& symbols,
                                 const std::vector<std::uint32_t>& order, int refinementTemplate) {
   const auto count = static_cast<std::uint32_t>(symbols.size());
   CodedSymbols dictionary;
   dictionary.idOf.resize(symbols.size());
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    dictionary.idOf[order[i]] = static_cast<std::uint32_t>(i);
+  }
   MqEncoder coder;
   IntegerEncoder heightDelta;    // IADH
   IntegerEncoder widthDelta;     // IADW
@@ -91,6 +133,7 @@ CodedSymbols CodeDerivedSymbols(std::uint32_t inputCount, const std::vector<Deri
   IntegerEncoder referenceDx;    // IARDX
   IntegerEncoder referenceDy;    // IARDY
   IntegerEncoder exportRun;      // IAEX
+  // A reference's ID counts the inputs, then the new symbols decoded so far.
   SymbolIdEncoder referenceId(SymbolCodeLength(inputCount + count));
   RefinementRegionCoder bitmapCoder(refinementTemplate);
   std::int32_t classHeight = 0;
@@ -105,11 +148,12 @@ CodedSymbols CodeDerivedSymbols(std::uint32_t inputCount, const std::vector<Deri
       widthDelta.Encode(coder, symbol.bitmap->Width() - width);
       width = symbol.bitmap->Width();
       instanceCount.Encode(coder, 1);
-      referenceId.Encode(coder, symbol.reference);
+      referenceId.Encode(coder, symbol.referenceIsNew
+                                    ? inputCount + dictionary.idOf[symbol.reference]
+                                    : symbol.reference);
       referenceDx.Encode(coder, symbol.dx);
       referenceDy.Encode(coder, symbol.dy);
       bitmapCoder.Encode(coder, *symbol.bitmap, *symbol.referenceBitmap, symbol.dx, symbol.dy);
-      dictionary.idOf[order[next]] = static_cast<std::uint32_t>(next);
     }
     widthDelta.EncodeOob(coder);
     first = next;
@@ -126,9 +170,7 @@ CodedSymbols CodeDerivedSymbols(std::uint32_t inputCount, const std::vector<Deri
 SymbolDictionary DerivedSymbolDictionaryData(std::uint32_t inputCount,
                                              const std::vector<DerivedSymbol>& symbols) {
   const auto count = static_cast<std::uint32_t>(symbols.size());
-  const std::vector<std::uint32_t> order = DictionaryOrder(
-      symbols.size(), [&](std::uint32_t i) { return symbols[i].bitmap->Height(); },
-      [&](std::uint32_t i) { return symbols[i].bitmap->Width(); });
+  const std::vector<std::uint32_t> order = DerivedOrder(symbols);
   int bestTemplate = 0;
   CodedSymbols best = CodeDerivedSymbols(inputCount, symbols, order, 0);
   if (CodedSymbols coded = CodeDerivedSymbols(inputCount, symbols, order, 1);

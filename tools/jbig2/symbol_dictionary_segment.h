@@ -24,20 +24,23 @@ enum class DictionarySearch { Quick, Thorough };
 SymbolDictionary SymbolDictionaryData(const std::vector<BilevelBitmap>& symbols,
                                       DictionarySearch search = DictionarySearch::Quick);
 
-// A new symbol coded as a refinement of an input symbol: `reference` is that symbol's ID among the
-// inputs, and its top-left pixel lies at (dx, dy) of `bitmap`.
+// A new symbol coded as a refinement of another symbol: `reference` is an input symbol's ID, or
+// with `referenceIsNew` the index in the list of a new symbol, and that symbol's top-left pixel
+// lies at (dx, dy) of `bitmap`. New symbols must not refine from one another in a circle.
 struct DerivedSymbol {
   const BilevelBitmap* bitmap = nullptr;
   std::uint32_t reference = 0;
   const BilevelBitmap* referenceBitmap = nullptr;
   std::int32_t dx = 0;
   std::int32_t dy = 0;
+  bool referenceIsNew = false;
 };
 
 // Data of a symbol dictionary segment that takes `inputCount` symbols from the dictionaries it
-// refers to and exports only its new ones, each refined from one input symbol (SDREFAGG 1 with one
-// instance per symbol, 6.5.8.2.2), with whichever refinement template codes smaller. A symbol
-// close to another costs far less so than coded on its own. `idOf` numbers the new symbols from 0.
+// refers to and exports only its new ones, each refined from one input symbol or from a new symbol
+// coded before it (SDREFAGG 1 with one instance per symbol, 6.5.8.2.2), with whichever refinement
+// template codes smaller. A symbol close to another costs far less so than coded on its own.
+// `idOf` numbers the new symbols from 0.
 SymbolDictionary DerivedSymbolDictionaryData(std::uint32_t inputCount,
                                              const std::vector<DerivedSymbol>& symbols);
 
