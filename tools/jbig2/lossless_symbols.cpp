@@ -18,6 +18,17 @@
 namespace pagefold::jbig2 {
 namespace {
 
+// Row `y` of a bitmap no wider than 64 pixels as a word, its leftmost pixel in the top bit.
+std::uint64_t RowWord(const BilevelBitmap& bitmap, std::int32_t y) {
+  const auto row = bitmap.Row(y);
+  std::uint64_t word = 0;
+  for (std::size_t i = 0; i < row.size(); ++i) {
+    word |= static_cast<std::uint64_t>(row[i]) << (56 - 8 * i);
+  }
+  // Bits past the width are not pixels.
+  return bitmap.Width() == 64 ? word : word & ~(~std::uint64_t{0} >> bitmap.Width());
+}
+
 // Pixels that differ between `a` at (ax, ay) and `b` at (bx, by), over both frames; counting stops
 // at the end of the row where the count passes `limit`.
 std::int32_t Differences(const BilevelBitmap& a, std::int32_t ax, std::int32_t ay,
@@ -27,10 +38,20 @@ std::int32_t Differences(const BilevelBitmap& a, std::int32_t ax, std::int32_t a
   const std::int32_t top = std::min(ay, by);
   const std::int32_t right = std::max(ax + a.Width(), bx + b.Width());
   const std::int32_t bottom = std::max(ay + a.Height(), by + b.Height());
+  std::int32_t count = 0;
+  if (right - left <= 64) {
+    // Both frames fit in a word: a row at a time.
+    const auto word = [](const BilevelBitmap& bitmap, std::int32_t y, std::int32_t shift) {
+      return y >= 0 && y < bitmap.Height() ? RowWord(bitmap, y) >> shift : std::uint64_t{0};
+    };
+    for (std::int32_t y = top; y < bottom && count <= limit; ++y) {
+      count += std::popcount(word(a, y - ay, ax - left) ^ word(b, y - by, bx - left));
+    }
+    return count;
+  }
   const auto at = [](const BilevelBitmap& bitmap, std::int32_t x, std::int32_t y) {
     return x >= 0 && y >= 0 && x < bitmap.Width() && y < bitmap.Height() && bitmap.IsBlack(x, y);
   };
-  std::int32_t count = 0;
   for (std::int32_t y = top; y < bottom && count <= limit; ++y) {
     for (std::int32_t x = left; x < right; ++x) {
       count += at(a, x - ax, y - ay) != at(b, x - bx, y - by) ? 1 : 0;
@@ -354,55 +375,6 @@ LosslessInstances PlanInstances(SymbolPage& classified, const std::vector<Compon
   return plan;
 }
 
-// Rows of a shape no wider than 64 pixels as words, its leftmost pixel in the top bit, so that
-// pixels differing from another shape are counted a row at a time.
-struct PackedShape {
-  std::int32_t width = 0;
-  std::int32_t height = 0;
-  std::vector<std::uint64_t> rows;
-};
-
-std::optional<PackedShape> Pack(const BilevelBitmap& bitmap) {
-  if (bitmap.Width() > 64) {
-    return std::nullopt;
-  }
-  PackedShape packed{bitmap.Width(), bitmap.Height(), {}};
-  packed.rows.reserve(static_cast<std::size_t>(bitmap.Height()));
-  for (std::int32_t y = 0; y < bitmap.Height(); ++y) {
-    std::uint64_t word = 0;
-    const auto row = bitmap.Row(y);
-    for (std::size_t i = 0; i < row.size(); ++i) {
-      word |= static_cast<std::uint64_t>(row[i]) << (56 - 8 * i);
-    }
-    // Bits past the width are not pixels.
-    packed.rows.push_back(bitmap.Width() == 64 ? word
-                                               : word & ~(~std::uint64_t{0} >> bitmap.Width()));
-  }
-  return packed;
-}
-
-// As Differences, for packed shapes; nullopt when the two frames together are wider than a word.
-std::optional<std::int32_t> PackedDifferences(const PackedShape& a, std::int32_t ax,
-                                              std::int32_t ay, const PackedShape& b,
-                                              std::int32_t bx, std::int32_t by,
-                                              std::int32_t limit) {
-  const std::int32_t left = std::min(ax, bx);
-  if (std::max(ax + a.width, bx + b.width) - left > 64) {
-    return std::nullopt;
-  }
-  const std::int32_t top = std::min(ay, by);
-  const std::int32_t bottom = std::max(ay + a.height, by + b.height);
-  const auto word = [](const PackedShape& shape, std::int32_t row, std::int32_t shift) {
-    return row >= 0 && row < shape.height ? shape.rows[static_cast<std::size_t>(row)] >> shift
-                                          : std::uint64_t{0};
-  };
-  std::int32_t count = 0;
-  for (std::int32_t y = top; y < bottom && count <= limit; ++y) {
-    count += std::popcount(word(a, y - ay, ax - left) ^ word(b, y - by, bx - left));
-  }
-  return count;
-}
-
 // Refined shapes may refine from an earlier refined shape rather than from their symbol: that one
 // then becomes a symbol of its own, derived from its reference. Such a symbol costs this many bits
 // besides its refinement (its fields in the dictionary and an ID of its own in the text region,
@@ -432,11 +404,6 @@ bool ChainRefinements(LosslessInstances& plan) {
   if (refined.size() < 2) {
     return false;
   }
-  std::vector<std::optional<PackedShape>> packed;
-  packed.reserve(refined.size());
-  for (std::size_t i : refined) {
-    packed.push_back(Pack(*plan.refineTo[i]));
-  }
   // Per shape, the places found to refine from, each better than the one before.
   std::vector<std::vector<ChainOption>> options(refined.size());
   // A shape equal to an earlier one is no better a reference than that one.
@@ -449,15 +416,12 @@ bool ChainRefinements(LosslessInstances& plan) {
                           {instance.symbol, instance.x, instance.y,
                            Differences(target, plan.x[i], plan.y[i], plan.symbols[instance.symbol],
                                        instance.x, instance.y)}});
-    if (!packed[k]) {
-      continue;
-    }
     int sameTried = 0;
     int otherTried = 0;
     for (std::size_t j = k; j-- > 0 && options[k].back().place.differing > 0;) {
-      if (!packed[j] || duplicate[j] ||
-          std::abs(packed[j]->width - target.Width()) > kReferenceSizeSlack ||
-          std::abs(packed[j]->height - target.Height()) > kReferenceSizeSlack) {
+      const BilevelBitmap& earlier = *plan.refineTo[refined[j]];
+      if (duplicate[j] || std::abs(earlier.Width() - target.Width()) > kReferenceSizeSlack ||
+          std::abs(earlier.Height() - target.Height()) > kReferenceSizeSlack) {
         continue;
       }
       const std::size_t o = refined[j];
@@ -468,22 +432,13 @@ bool ChainRefinements(LosslessInstances& plan) {
       }
       // Copies of one symbol line up as their symbol does; others by their bottom centres.
       const std::int32_t x = sameSymbol ? instance.x + plan.x[o] - plan.instances[o].x
-                                        : plan.x[i] + (target.Width() - packed[j]->width) / 2;
+                                        : plan.x[i] + (target.Width() - earlier.Width()) / 2;
       const std::int32_t y = sameSymbol ? instance.y + plan.y[o] - plan.instances[o].y
-                                        : plan.y[i] + target.Height() - packed[j]->height;
-      std::optional<Reference> best;
-      for (std::int32_t dy = -1; dy <= 1; ++dy) {
-        for (std::int32_t dx = -1; dx <= 1; ++dx) {
-          const std::int32_t limit = best ? best->differing : options[k].back().place.differing;
-          const auto differing = PackedDifferences(*packed[k], plan.x[i], plan.y[i], *packed[j],
-                                                   x + dx, y + dy, limit);
-          if (differing && *differing < limit) {
-            best = Reference{0, x + dx, y + dy, *differing};
-          }
-        }
-      }
-      if (best) {
-        options[k].push_back({j, *best});
+                                        : plan.y[i] + target.Height() - earlier.Height();
+      const std::int32_t limit = options[k].back().place.differing;
+      if (const Reference place = BestPlace(target, plan.x[i], plan.y[i], earlier, 0, x, y, limit);
+          place.differing < limit) {
+        options[k].push_back({j, place});
       }
     }
     duplicate[k] = options[k].back().place.differing == 0;
@@ -494,7 +449,7 @@ bool ChainRefinements(LosslessInstances& plan) {
   // place, which raises what the others save.
   std::vector<bool> active(refined.size());
   for (std::size_t k = 0; k < refined.size(); ++k) {
-    active[k] = !duplicate[k] && packed[k].has_value();
+    active[k] = !duplicate[k];
   }
   const auto usable = [&](const ChainOption& option) {
     return option.shape == ChainOption::kOwnReference || active[option.shape];
@@ -506,38 +461,50 @@ bool ChainRefinements(LosslessInstances& plan) {
     }
     return o;
   };
+  // What each shape saves the one it refines from, against its next best place.
   std::vector<std::int32_t> saved(refined.size());
-  for (;;) {
-    std::fill(saved.begin(), saved.end(), 0);
-    for (std::size_t k = 0; k < refined.size(); ++k) {
-      std::size_t o = chosen(k);
-      const ChainOption& option = options[k][o];
-      if (option.shape == ChainOption::kOwnReference) {
-        continue;
-      }
-      do {
-        --o;
-      } while (!usable(options[k][o]));
-      saved[option.shape] += options[k][o].place.differing - option.place.differing;
+  std::vector<std::size_t> creditedTo(refined.size(), ChainOption::kOwnReference);
+  std::vector<std::int32_t> credit(refined.size());
+  const auto account = [&](std::size_t k) {
+    if (creditedTo[k] != ChainOption::kOwnReference) {
+      saved[creditedTo[k]] -= credit[k];
     }
+    std::size_t o = chosen(k);
+    const ChainOption& option = options[k][o];
+    creditedTo[k] = option.shape;
+    if (option.shape == ChainOption::kOwnReference) {
+      return;
+    }
+    do {
+      --o;
+    } while (!usable(options[k][o]));
+    credit[k] = options[k][o].place.differing - option.place.differing;
+    saved[option.shape] += credit[k];
+  };
+  // The shapes with a place at each shape, whose accounts its dropping changes.
+  std::vector<std::vector<std::size_t>> placedAt(refined.size());
+  for (std::size_t k = 0; k < refined.size(); ++k) {
+    for (const ChainOption& option : options[k]) {
+      if (option.shape != ChainOption::kOwnReference) {
+        placedAt[option.shape].push_back(k);
+      }
+    }
+    account(k);
+  }
+  for (;;) {
     std::optional<std::size_t> least;
-    bool anyUnused = false;
     for (std::size_t k = 0; k < refined.size(); ++k) {
-      if (active[k] && saved[k] == 0) {
-        // No shape refines from it: dropping it changes nothing else.
-        active[k] = false;
-        anyUnused = true;
-      } else if (active[k] && (!least || saved[k] < saved[*least])) {
+      if (active[k] && (!least || saved[k] < saved[*least])) {
         least = k;
       }
-    }
-    if (anyUnused) {
-      continue;
     }
     if (!least || kRefinedBitsPerDifference * saved[*least] >= kChainSymbolBits) {
       break;
     }
     active[*least] = false;
+    for (std::size_t k : placedAt[*least]) {
+      account(k);
+    }
   }
 
   bool changed = false;
