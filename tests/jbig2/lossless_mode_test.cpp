@@ -1,19 +1,24 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "image/convert.h"
 #include "image/image_reader.h"
+#include "jbig2/file_assembler.h"
 #include "jbig2/generic_region_segment.h"
 #include "jbig2/jbig2_encoder.h"
 #include "jbig2/lossless_symbols.h"
 #include "jbig2/segments.h"
+#include "jbig2/symbol_dictionary_segment.h"
+#include "jbig2/text_region_segment.h"
 #include "jbig2_test_helpers.h"
 
 namespace pagefold::jbig2 {
@@ -228,6 +233,164 @@ TEST(LosslessSymbolsTest, VariantsOfALetterAreRefinedFromItsSymbol) {
   const auto segments = CodeLosslessSymbols(*page, 0.85);
   ASSERT_TRUE(segments.has_value());
   EXPECT_FALSE(segments->derivedDictionary.empty());
+}
+
+// A ring glyph, then copies that each move a few edge pixels of the copy before: every copy is
+// closer to the one before it than to the first, as a scanned glyph drifts along a line.
+BilevelBitmap DriftingCopiesPage() {
+  constexpr std::int32_t kSize = 40;
+  BilevelBitmap glyph(kSize, kSize);
+  for (std::int32_t y = 0; y < kSize; ++y) {
+    for (std::int32_t x = 0; x < kSize; ++x) {
+      const std::int32_t dx = 2 * x - (kSize - 1);
+      const std::int32_t dy = 2 * y - (kSize - 1);
+      const std::int32_t distance = dx * dx + dy * dy;
+      glyph.SetBlack(x, y, distance <= 36 * 36 && distance >= 22 * 22);
+    }
+  }
+  constexpr int kCopies = 24;
+  BilevelBitmap page(kCopies * 56 + 16, 72);
+  std::mt19937 random(7);
+  for (int copy = 0; copy < kCopies; ++copy) {
+    for (int moved = 0; moved < 10;) {
+      const auto x = static_cast<std::int32_t>(random() % (kSize - 4)) + 2;
+      const auto y = static_cast<std::int32_t>(random() % (kSize - 4)) + 2;
+      const bool black = glyph.IsBlack(x, y);
+      // Pixels on the ring's edges, which is thick enough to stay one piece.
+      if (black != glyph.IsBlack(x + 1, y) || black != glyph.IsBlack(x - 1, y) ||
+          black != glyph.IsBlack(x, y - 1) || black != glyph.IsBlack(x, y + 1)) {
+        glyph.SetBlack(x, y, !black);
+        ++moved;
+      }
+    }
+    for (std::int32_t y = 0; y < kSize; ++y) {
+      for (std::int32_t x = 0; x < kSize; ++x) {
+        page.SetBlack(16 + copy * 56 + x, 16 + y, glyph.IsBlack(x, y));
+      }
+    }
+  }
+  return page;
+}
+
+// Symbol IDs that the symbols of the second dictionary refine from, as jbig2dec reports them,
+// and how many symbols the first one exports; nullopt when jbig2dec does not report them.
+struct DerivedReferences {
+  std::uint32_t inputCount = 0;
+  std::vector<std::uint32_t> ids;
+};
+std::optional<DerivedReferences> ReferencesOfDerivedSymbols(const ScopedTempDir& dir,
+                                                            const std::vector<std::uint8_t>& file) {
+  const std::string input = dir.File("derived.jb2");
+  WriteFileBytes(input, testing::AsString(file));
+  const auto run = RunCommand({"jbig2dec", "-v", "4", "-t", "pbm", "-o", "/dev/null", input});
+  std::istringstream lines(run.output);
+  std::optional<DerivedReferences> found;
+  for (std::string line; std::getline(lines, line);) {
+    const std::string first = "segment 0x00000001";
+    if (const auto at = line.find(" exported syms");
+        at != std::string::npos && line.find(first) != std::string::npos) {
+      const auto start = line.rfind(' ', at - 1) + 1;
+      found = DerivedReferences{static_cast<std::uint32_t>(std::stoul(line.substr(start))), {}};
+    }
+    const std::string refinement = "refinement of ID ";
+    if (const auto at = line.find(refinement);
+        found && at != std::string::npos && line.find("segment 0x00000002") != std::string::npos) {
+      found->ids.push_back(
+          static_cast<std::uint32_t>(std::stoul(line.substr(at + refinement.size()))));
+    }
+  }
+  return found;
+}
+
+// Copies that drift from their first: exact copies become symbols of the second dictionary refined
+// from earlier copies, as that codes smaller, and jbig2dec and the PDF readers draw the page
+// exactly.
+TEST(LosslessSymbolsTest, DriftingCopiesRefineFromEarlierCopies) {
+  if (!HaveProgram("jbig2dec")) {
+    GTEST_SKIP() << "jbig2dec is not installed";
+  }
+  const ScopedTempDir dir;
+  const BilevelBitmap page = DriftingCopiesPage();
+  const std::vector<std::uint8_t> file = EncodeJbig2File(page, kLossless);
+  const auto decoded = DecodeWithJbig2dec(dir, file);
+  ASSERT_TRUE(decoded.page.has_value()) << decoded.run.output;
+  EXPECT_TRUE(SamePixels(*decoded.page, page));
+  ExpectReadersDrawExactly(dir, page, file, "drifting copies");
+
+  const auto references = ReferencesOfDerivedSymbols(dir, file);
+  if (!references) {
+    GTEST_SKIP() << "jbig2dec does not report the symbol dictionaries";
+  }
+  // IDs past the first dictionary's symbols are new symbols of the second one.
+  EXPECT_NE(std::count_if(references->ids.begin(), references->ids.end(),
+                          [&](std::uint32_t id) { return id >= references->inputCount; }),
+            0);
+}
+
+// New symbols refining from new symbols decoded before them, in an order that takes a height
+// again after a lower one: jbig2dec draws every one exactly.
+TEST(DerivedSymbolsTest, NewSymbolsRefineFromEarlierNewSymbols) {
+  if (!HaveProgram("jbig2dec")) {
+    GTEST_SKIP() << "jbig2dec is not installed";
+  }
+  const BilevelBitmap base = testing::Block(14, 12);
+  BilevelBitmap tall = base;  // refined from the input symbol
+  tall.SetBlack(3, 4, false);
+  tall.SetBlack(9, 7, false);
+  BilevelBitmap low(14, 10);  // lower, refined from `tall`
+  for (std::int32_t y = 0; y < 10; ++y) {
+    for (std::int32_t x = 0; x < 14; ++x) {
+      low.SetBlack(x, y, tall.IsBlack(x, y + 1));
+    }
+  }
+  low.SetBlack(0, 0, false);
+  BilevelBitmap tallAgain = tall;  // refined from `low`: height 12 comes back
+  tallAgain.SetBlack(13, 11, false);
+  tallAgain.SetBlack(6, 6, false);
+  BilevelBitmap wide(16, 12);  // refined from the input symbol, the same height as `tall`
+  for (std::int32_t y = 0; y < 12; ++y) {
+    for (std::int32_t x = 1; x < 15; ++x) {
+      wide.SetBlack(x, y, base.IsBlack(x - 1, y));
+    }
+  }
+  wide.SetBlack(15, 5, true);
+  const std::vector<DerivedSymbol> derived = {
+      {&tallAgain, 1, &low, 0, 1, true},
+      {&low, 3, &tall, 0, -1, true},
+      {&wide, 0, &base, 1, 0, false},
+      {&tall, 0, &base, 0, 0, false},
+  };
+  const SymbolDictionary first = SymbolDictionaryData({base});
+  const SymbolDictionary second = DerivedSymbolDictionaryData(1, derived);
+
+  BilevelBitmap page(100, 30);
+  std::vector<SymbolInstance> instances;
+  std::vector<const BilevelBitmap*> byId(1 + derived.size());
+  byId[0] = &base;
+  for (std::size_t i = 0; i < derived.size(); ++i) {
+    const std::uint32_t id = 1 + second.idOf[i];
+    byId[id] = derived[i].bitmap;
+    const auto x = static_cast<std::int32_t>(4 + 20 * i);
+    instances.push_back({id, x, 8, 0});
+    for (std::int32_t y = 0; y < derived[i].bitmap->Height(); ++y) {
+      for (std::int32_t dx = 0; dx < derived[i].bitmap->Width(); ++dx) {
+        page.SetBlack(x + dx, 8 + y, derived[i].bitmap->IsBlack(dx, y));
+      }
+    }
+  }
+  FileAssembler file(1);
+  file.BeginPage(page, true);
+  const std::uint32_t inputs = file.Add(SegmentType::SymbolDictionary, first.data, {}, true);
+  const std::uint32_t news = file.Add(SegmentType::SymbolDictionary, second.data, {inputs}, true);
+  file.Add(SegmentType::ImmediateTextRegion,
+           TextRegionData(static_cast<std::uint32_t>(page.Width()),
+                          static_cast<std::uint32_t>(page.Height()), instances, byId),
+           {inputs, news});
+  file.EndPage();
+  const ScopedTempDir dir;
+  const auto decoded = DecodeWithJbig2dec(dir, file.Finish());
+  ASSERT_TRUE(decoded.page.has_value()) << decoded.run.output;
+  EXPECT_TRUE(SamePixels(*decoded.page, page)) << decoded.run.output;
 }
 
 // A page with noise, text-like strokes and runs of repeated rows, so that every template pixel
