@@ -195,7 +195,7 @@ void DropUnusedSymbols(LosslessInstances& plan) {
 // The classifier splits the copies of a letter between classes, and some letters differ from
 // others by little more than a stroke: such a symbol codes for less in the dictionary as a
 // refinement of an earlier one of about its size. Symbols that others derive from stay as they
-// are, since a derived symbol refines from the first dictionary only.
+// are: a chain of such derivations saved nothing measurable on scans.
 void DeriveFromSimilarSymbols(LosslessInstances& plan) {
   std::vector<bool> isReference(plan.symbols.size());
   for (const auto& derivation : plan.derivedFrom) {

@@ -10,9 +10,10 @@
 namespace pagefold::jbig2 {
 
 // The segments of a page coded losslessly with symbols: a symbol dictionary, maybe a second one
-// of symbols refined from the first one's, a text region that places the symbols of both and
-// refines every instance that differs from its symbol (or none of these when the page has no small
-// shapes), and generic regions for everything else.
+// of symbols refined from the first one's or from its own earlier ones (among them exact shapes
+// that later shapes refine from), a text region that places the symbols of both and refines every
+// instance that differs from its symbol (or none of these when the page has no small shapes), and
+// generic regions for everything else.
 struct LosslessSymbolSegments {
   std::vector<std::uint8_t> dictionary;
   std::vector<std::uint8_t> derivedDictionary;
