@@ -43,20 +43,22 @@ constexpr int kMaxStrokeLengthSpread = 3;
 template <int W>
 using CanvasRow = std::array<std::uint64_t, W>;
 
-// Row y of a shape moved right by `shift` pixels (0 <= shift < 64) in a row of W words; white
-// outside the shape. The canvas is wide enough that no black pixel is dropped.
+// The first W words of a shape's row moved right by `shift` pixels (0 <= shift < 64). The canvas
+// is wide enough that no black pixel is dropped.
 template <int W>
-CanvasRow<W> ShiftedWords(const GlyphShape& shape, int y, int shift) {
+CanvasRow<W> ShiftedWords(const Row& row, int shift) {
   CanvasRow<W> out{};
-  if (y < 0 || y >= shape.Height()) {
-    return out;
-  }
-  const Row& row = shape.RowWords(y);
   for (int w = 0; w < W; ++w) {
     const std::uint64_t carried = w > 0 && shift > 0 ? row[w - 1] >> (64 - shift) : 0;
     out[w] = (row[w] << shift) | carried;
   }
   return out;
+}
+
+// The same for row y, white outside the shape.
+template <int W>
+CanvasRow<W> ShiftedWords(const GlyphShape& shape, int y, int shift) {
+  return y < 0 || y >= shape.Height() ? CanvasRow<W>{} : ShiftedWords<W>(shape.RowWords(y), shift);
 }
 
 template <int W>
@@ -118,7 +120,7 @@ class Overlay {
 template <int W>
 int AddBlack(const GlyphShape& shape, int from, int to, int count, int limit) {
   for (int y = from; y < to && count <= limit; ++y) {
-    count += PopCount<W>(ShiftedWords<W>(shape, y, 0));
+    count += PopCount<W>(ShiftedWords<W>(shape.RowWords(y), 0));
   }
   return count;
 }
@@ -139,8 +141,8 @@ int CountDiffering(const Overlay& overlay, int limit) {
   const int shiftA = overlay.ShiftOfA();
   const int shiftB = overlay.ShiftOfB();
   for (int y = begin; y < end && count <= limit; ++y) {
-    const CanvasRow<W> rowA = ShiftedWords<W>(a, y, shiftA);
-    const CanvasRow<W> rowB = ShiftedWords<W>(b, y - dy, shiftB);
+    const CanvasRow<W> rowA = ShiftedWords<W>(a.RowWords(y), shiftA);
+    const CanvasRow<W> rowB = ShiftedWords<W>(b.RowWords(y - dy), shiftB);
     for (int w = 0; w < W; ++w) {
       count += std::popcount(rowA[w] ^ rowB[w]);
     }
@@ -180,21 +182,6 @@ CanvasRow<W> ShiftedHigher(const CanvasRow<W>& row) {
   return out;
 }
 
-// First pixel at or after `from` whose colour is `black`, or W * 64 when there is none.
-template <int W>
-int NextPixelOf(const CanvasRow<W>& row, int from, bool black) {
-  for (int w = from >> 6; w < W; ++w) {
-    std::uint64_t word = black ? row[w] : ~row[w];
-    if (w == from >> 6) {
-      word &= ~std::uint64_t{0} << (from & 63);
-    }
-    if (word != 0) {
-      return w * 64 + std::countr_zero(word);
-    }
-  }
-  return W * 64;
-}
-
 // A run of black pixels x0 .. x1-1 of a canvas row, as a node of the union-find forest of
 // blobs; `size` counts the pixels of the blob at its root.
 struct BlobRun {
@@ -223,8 +210,8 @@ int LargestBlob(std::span<const CanvasRow<W>> rows, std::vector<BlobRun>& runs) 
   for (const CanvasRow<W>& row : rows) {
     const std::size_t begin = runs.size();
     std::size_t above = aboveBegin;
-    for (int x0 = NextPixelOf<W>(row, 0, true); x0 < W * 64;) {
-      const int x1 = NextPixelOf<W>(row, x0, false);
+    for (int x0 = NextPixel(row, 0, true); x0 < W * 64;) {
+      const int x1 = NextPixel(row, x0, false);
       const auto run = static_cast<std::uint32_t>(runs.size());
       runs.push_back({x0, x1, run, x1 - x0});
       while (above < aboveEnd && runs[above].x1 < x0) {
@@ -242,7 +229,7 @@ int LargestBlob(std::span<const CanvasRow<W>> rows, std::vector<BlobRun>& runs) 
       if (x1 >= W * 64) {
         break;
       }
-      x0 = NextPixelOf<W>(row, x1, true);
+      x0 = NextPixel(row, x1, true);
     }
     aboveBegin = begin;
     aboveEnd = runs.size();

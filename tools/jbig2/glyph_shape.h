@@ -97,10 +97,13 @@ class GlyphShape {
 // The shape of a bitmap no larger than GlyphShape takes, sealed.
 GlyphShape GlyphShapeOf(const BilevelBitmap& bitmap);
 
-// First pixel at or after `from` of a packed row whose colour is `black`, or words * 64 when the
-// first `words` words hold none. Inline: the matcher and the stroke measures call it per run.
-inline int NextPixel(const GlyphShape::Row& row, int from, bool black, int words) {
-  for (int w = from >> 6; w < words; ++w) {
+// First pixel at or after `from` of a packed row of W words whose colour is `black`, or W * 64
+// when it holds none. Inline, and as long as the row: the matcher and the stroke measures call
+// it per run, most often on rows of a single word.
+template <std::size_t W>
+int NextPixel(const std::array<std::uint64_t, W>& row, int from, bool black) {
+  constexpr int kBits = static_cast<int>(W) * 64;
+  for (int w = from >> 6; w < static_cast<int>(W); ++w) {
     std::uint64_t word = black ? row[w] : ~row[w];
     if (w == from >> 6) {
       word &= ~std::uint64_t{0} << (from & 63);
@@ -109,7 +112,7 @@ inline int NextPixel(const GlyphShape::Row& row, int from, bool black, int words
       return w * 64 + std::countr_zero(word);
     }
   }
-  return words * 64;
+  return kBits;
 }
 
 }  // namespace pagefold::jbig2
