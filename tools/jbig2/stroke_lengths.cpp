@@ -139,22 +139,24 @@ class AgreedDifference {
 };
 
 // Adjacent lines crossed by a long stroke in both shapes belong to one stroke. Line i of B lies
-// on line i + offset of A.
+// on line i + offset of A; only lines that both shapes cross can hold such a stroke.
 void AddStrokes(const std::vector<std::uint16_t>& a, const std::vector<std::uint16_t>& b,
                 int offset, Spread& spread) {
-  const int first = std::min(0, -offset);
-  const int last = std::max(static_cast<int>(b.size()), static_cast<int>(a.size()) - offset);
+  const int first = std::max(0, -offset);
+  const int last = std::min(static_cast<int>(b.size()), static_cast<int>(a.size()) - offset);
   AgreedDifference stroke;
-  for (int line = first; line <= last; ++line) {
-    const int inB = line >= 0 && line < static_cast<int>(b.size()) ? b[line] : 0;
-    const int lineOfA = line + offset;
-    const int inA = lineOfA >= 0 && lineOfA < static_cast<int>(a.size()) ? a[lineOfA] : 0;
+  for (int line = first; line < last; ++line) {
+    const int inB = b[static_cast<std::size_t>(line)];
+    const int inA = a[static_cast<std::size_t>(line + offset)];
     if (inA >= kStrokeLength && inB >= kStrokeLength) {
       stroke.Add(inA - inB);
     } else if (!stroke.Empty()) {
       spread.Add(stroke.Value());
       stroke.Clear();
     }
+  }
+  if (!stroke.Empty()) {
+    spread.Add(stroke.Value());
   }
 }
 
