@@ -1,6 +1,7 @@
 #include "jbig2/symbol_classifier.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdlib>
 #include <stdexcept>
@@ -101,6 +102,36 @@ std::vector<SymbolClass> SplitClasses(const std::vector<Component>& components,
   return classes;
 }
 
+// Bits of word w of a shape's row that hold columns from .. to-1.
+std::uint64_t ColumnMask(int w, int from, int to) {
+  const int low = std::clamp(from - w * 64, 0, 64);
+  const int high = std::clamp(to - w * 64, 0, 64);
+  const std::uint64_t belowHigh = high == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << high) - 1;
+  const std::uint64_t belowLow = low == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << low) - 1;
+  return belowHigh & ~belowLow;
+}
+
+// A vote from each black pixel of a member for the pixel of the `width`-wide canvas it falls on,
+// its column 0 falling on canvas column `left`. Columns off the canvas are masked off a word at a
+// time rather than checked pixel by pixel.
+void AddVotes(const GlyphShape& shape, int left, int top, int width, int height,
+              std::vector<std::uint16_t>& votes) {
+  const int words = (shape.Width() + 63) / 64;
+  std::array<std::uint64_t, GlyphShape::kMaxWords> onCanvas{};
+  for (int w = 0; w < words; ++w) {
+    onCanvas[w] = ColumnMask(w, -left, width - left);
+  }
+  for (int y = std::max(0, -top); y < std::min(shape.Height(), height - top); ++y) {
+    const GlyphShape::Row& row = shape.RowWords(y);
+    std::uint16_t* canvasRow = votes.data() + static_cast<std::size_t>(y + top) * width;
+    for (int w = 0; w < words; ++w) {
+      for (std::uint64_t word = row[w] & onCanvas[w]; word != 0; word &= word - 1) {
+        ++canvasRow[w * 64 + std::countr_zero(word) + left];
+      }
+    }
+  }
+}
+
 // Majority vote of the aligned members; a tie goes to the representative's pixel.
 Template MakeTemplate(const SymbolClass& symbolClass, const std::vector<Component>& components) {
   const GlyphShape& representative = components[symbolClass.representative].shape;
@@ -111,23 +142,8 @@ Template MakeTemplate(const SymbolClass& symbolClass, const std::vector<Componen
   const int height = representative.Height() + 2 * kTemplateMargin;
   std::vector<std::uint16_t> votes(static_cast<std::size_t>(width) * height);
   for (const Member& member : symbolClass.members) {
-    const GlyphShape& shape = components[member.component].shape;
-    for (int y = 0; y < shape.Height(); ++y) {
-      const int canvasY = y + member.alignment.dy + kTemplateMargin;
-      if (canvasY < 0 || canvasY >= height) {
-        continue;
-      }
-      const GlyphShape::Row& row = shape.RowWords(y);
-      for (int w = 0; w < GlyphShape::kMaxWords; ++w) {
-        for (std::uint64_t word = row[w]; word != 0; word &= word - 1) {
-          const int canvasX =
-              w * 64 + std::countr_zero(word) + member.alignment.dx + kTemplateMargin;
-          if (canvasX >= 0 && canvasX < width) {
-            ++votes[static_cast<std::size_t>(canvasY) * width + canvasX];
-          }
-        }
-      }
-    }
+    AddVotes(components[member.component].shape, member.alignment.dx + kTemplateMargin,
+             member.alignment.dy + kTemplateMargin, width, height, votes);
   }
   const int voters = static_cast<int>(symbolClass.members.size());
   std::vector<std::uint8_t> black(votes.size(), 0);
