@@ -125,6 +125,19 @@ int AddBlack(const GlyphShape& shape, int from, int to, int count, int limit) {
   return count;
 }
 
+// Fewest pixels black in one shape only when B's row y lies on A's row y + dy, whatever the
+// horizontal shift: a row differs in at least the difference of its black counts in the two
+// shapes, and rows only one shape covers differ in all their black pixels. Found from the row
+// counts alone, it rules out a vertical offset at a fraction of the cost of counting.
+int RowCountBound(const GlyphShape& a, const GlyphShape& b, int dy) {
+  int shared = 0;
+  const int end = std::min(a.Height(), dy + b.Height());
+  for (int y = std::max(0, dy); y < end; ++y) {
+    shared += std::min(a.RowCount(y), b.RowCount(y - dy));
+  }
+  return a.BlackCount() + b.BlackCount() - 2 * shared;
+}
+
 // Pixels black in one shape only; counting stops once it passes `limit`, so only a count within
 // it is exact. Rows that only one shape covers count their black pixels and need no shifting.
 template <int W>
@@ -446,6 +459,9 @@ GlyphComparison CompareGlyphs(const GlyphShape& a, const GlyphShape& b) {
   // The alignments with the fewest differing pixels, the centred one first. Counting stops at
   // the most the shapes may differ, and then at the fewest found so far.
   const int allowed = static_cast<int>(differingShare * larger);
+  // Alignments whose rows already differ in more pixels than allowed are not counted.
+  const std::array<int, 3> rowBounds = {RowCountBound(a, b, baseY - 1), RowCountBound(a, b, baseY),
+                                        RowCountBound(a, b, baseY + 1)};
   std::array<Alignment, 9> best;
   std::size_t bestCount = 0;
   int fewest = allowed;
@@ -453,6 +469,9 @@ GlyphComparison CompareGlyphs(const GlyphShape& a, const GlyphShape& b) {
     // Step 0 is the centred alignment; steps 1..8 go round it.
     const int around = step == 0 ? 4 : (step <= 4 ? step - 1 : step);
     const Alignment at{baseX + around % 3 - 1, baseY + around / 3 - 1};
+    if (rowBounds[static_cast<std::size_t>(around / 3)] > fewest) {
+      continue;
+    }
     const Overlay overlay(a, b, at);
     if (!overlay.Fits()) {
       continue;

@@ -42,17 +42,21 @@ void GlyphShape::Seal() {
   std::int64_t sumY = 0;
   // Words past the width are white.
   const int words = (width_ + 63) / 64;
+  rowCounts_.assign(static_cast<std::size_t>(height_), 0);
   for (int y = 0; y < height_; ++y) {
+    int rowCount = 0;
     for (int w = 0; w < words; ++w) {
       const std::uint64_t word = rows_[y][w];
       if (word == 0) {
         continue;
       }
-      const int rowCount = std::popcount(word);
-      count += rowCount;
-      sumY += static_cast<std::int64_t>(rowCount) * y;
-      sumX += static_cast<std::int64_t>(w) * 64 * rowCount + PlaceSum(word);
+      const int wordCount = std::popcount(word);
+      rowCount += wordCount;
+      sumX += static_cast<std::int64_t>(w) * 64 * wordCount + PlaceSum(word);
     }
+    rowCounts_[static_cast<std::size_t>(y)] = static_cast<std::uint16_t>(rowCount);
+    count += rowCount;
+    sumY += static_cast<std::int64_t>(rowCount) * y;
   }
   blackCount_ = static_cast<int>(count);
   if (count > 0) {

@@ -48,6 +48,8 @@ class GlyphShape {
   const Row& RowWords(int y) const { return rows_[y]; }
 
   int BlackCount() const;
+  // Black pixels of row y.
+  int RowCount(int y) const { return rowCounts_[static_cast<std::size_t>(y)]; }
   // The same size and the same pixels.
   bool SamePixels(const GlyphShape& other) const {
     return width_ == other.width_ && height_ == other.height_ && blackCount_ == other.blackCount_ &&
@@ -89,6 +91,7 @@ class GlyphShape {
   double centroidX_ = 0;
   double centroidY_ = 0;
   std::vector<Row> rows_;
+  std::vector<std::uint16_t> rowCounts_;
   mutable std::optional<StrokeProfile> strokes_;
 
   friend GlyphShape GlyphShapeOf(const BilevelBitmap& bitmap);
