@@ -22,6 +22,8 @@ constexpr int kJoinSizeSlack = 2;
 struct Member {
   std::size_t component = 0;
   Alignment alignment;  // where the member lies on the class's representative
+  // Placed by a comparison with the class's drawn bitmap rather than with its representative.
+  bool placedOnDrawn = false;
 };
 
 struct SymbolClass {
@@ -197,6 +199,11 @@ struct DrawnClass {
   Template drawn;
   GlyphShape shape;
   bool grown = false;  // members joined since the bitmap was drawn
+  // Whether the bitmap came out with the representative's pixels where the representative lies,
+  // or as it was before the last redraw: a member placed by comparing it with that same bitmap
+  // would be placed alike by comparing it with this one.
+  bool drawnAsRepresentative = false;
+  bool drawnAsBefore = false;
 
   DrawnClass(SymbolClass from, const std::vector<Component>& components)
       : symbolClass(std::move(from)) {
@@ -210,10 +217,25 @@ struct DrawnClass {
   }
 
   void Redraw(const std::vector<Component>& components) {
+    const Template before = std::move(drawn);
+    const GlyphShape shapeBefore = std::move(shape);
     drawn = MakeTemplate(symbolClass, components);
+    const GlyphShape& representative = components[symbolClass.representative].shape;
     // A class of one is drawn as its member, whose shape is at hand.
-    shape = symbolClass.members.size() == 1 ? components[symbolClass.representative].shape
-                                            : GlyphShapeOf(drawn.bitmap);
+    shape = symbolClass.members.size() == 1 ? representative : GlyphShapeOf(drawn.bitmap);
+    drawnAsRepresentative = DrawnAs(representative, 0, 0);
+    drawnAsBefore = DrawnAs(shapeBefore, before.offsetX, before.offsetY);
+  }
+
+  // Whether comparing the member with the bitmap as drawn would repeat the comparison that placed
+  // it: the same shapes compare alike.
+  bool PlacementStands(const Member& member) const {
+    return member.placedOnDrawn ? drawnAsBefore : drawnAsRepresentative;
+  }
+
+ private:
+  bool DrawnAs(const GlyphShape& other, int offsetX, int offsetY) const {
+    return drawn.offsetX == offsetX && drawn.offsetY == offsetY && shape.SamePixels(other);
   }
 };
 
@@ -255,7 +277,7 @@ std::vector<DrawnClass> JoinClasses(std::vector<SymbolClass> classes,
       continue;
     }
     for (std::size_t i = 0; i < candidate.members.size(); ++i) {
-      home->symbolClass.members.push_back({candidate.members[i].component, alignments[i]});
+      home->symbolClass.members.push_back({candidate.members[i].component, alignments[i], true});
     }
     home->grown = true;
   }
@@ -280,7 +302,7 @@ bool AddToMatchingClass(std::vector<DrawnClass>& classes, std::size_t component,
     const GlyphComparison comparison = CompareGlyphs(drawnClass.shape, shape);
     if (comparison.sameGlyph) {
       drawnClass.symbolClass.members.push_back(
-          {component, drawnClass.OnRepresentative(comparison.alignment)});
+          {component, drawnClass.OnRepresentative(comparison.alignment), true});
       return true;
     }
   }
@@ -302,10 +324,14 @@ std::vector<DrawnClass> CheckFinalTemplates(std::vector<DrawnClass> classes,
     std::vector<Member> kept;
     kept.reserve(members.size());
     for (const Member& member : members) {
+      if (drawnClass.PlacementStands(member)) {
+        kept.push_back(member);
+        continue;
+      }
       const GlyphComparison comparison =
           CompareGlyphs(drawnClass.shape, components[member.component].shape);
       if (comparison.sameGlyph) {
-        kept.push_back({member.component, drawnClass.OnRepresentative(comparison.alignment)});
+        kept.push_back({member.component, drawnClass.OnRepresentative(comparison.alignment), true});
       } else {
         evicted.push_back(member.component);
       }
