@@ -230,15 +230,15 @@ int LargestBlob(std::span<const CanvasRow<W>> rows, std::vector<BlobRun>& runs) 
       while (above < aboveEnd && runs[above].x1 < x0) {
         ++above;
       }
+      // The new run stays the root of its blob: the blobs it touches are hung under it.
       for (std::size_t j = above; j < aboveEnd && runs[j].x0 <= x1; ++j) {
-        const std::uint32_t a = Root(runs, run);
         const std::uint32_t b = Root(runs, static_cast<std::uint32_t>(j));
-        if (a != b) {
-          runs[b].parent = a;
-          runs[a].size += runs[b].size;
+        if (b != run) {
+          runs[b].parent = run;
+          runs[run].size += runs[b].size;
         }
       }
-      largest = std::max(largest, runs[Root(runs, run)].size);
+      largest = std::max(largest, runs[run].size);
       if (x1 >= W * 64) {
         break;
       }
