@@ -134,12 +134,40 @@ void AddVotes(const GlyphShape& shape, int left, int top, int width, int height,
   }
 }
 
+// Whether the shape has black pixels on all four sides of its box, as a component has.
+bool FillsItsBox(const GlyphShape& shape) {
+  GlyphShape::Row columns{};
+  for (int y = 0; y < shape.Height(); ++y) {
+    for (int w = 0; w < GlyphShape::kMaxWords; ++w) {
+      columns[w] |= shape.RowWords(y)[w];
+    }
+  }
+  auto rowIsBlank = [&](int y) { return shape.RowWords(y) == GlyphShape::Row{}; };
+  const int last = shape.Width() - 1;
+  return (columns[0] & 1) != 0 && ((columns[last >> 6] >> (last & 63)) & 1) != 0 &&
+         !rowIsBlank(0) && !rowIsBlank(shape.Height() - 1);
+}
+
+// Whether the majority vote gives back the representative: when more than half of the members
+// are copies of it lying where it lies, each of its black pixels wins and no other pixel can, and
+// a representative that fills its box is not cropped. Rendered text is mostly such classes, and
+// this spares the vote.
+bool VoteGivesRepresentative(const SymbolClass& symbolClass,
+                             const std::vector<Component>& components) {
+  const GlyphShape& representative = components[symbolClass.representative].shape;
+  std::size_t copies = 0;
+  for (const Member& member : symbolClass.members) {
+    if (member.alignment.dx == 0 && member.alignment.dy == 0 &&
+        components[member.component].shape.SamePixels(representative)) {
+      ++copies;
+    }
+  }
+  return 2 * copies > symbolClass.members.size() && FillsItsBox(representative);
+}
+
 // Majority vote of the aligned members; a tie goes to the representative's pixel.
 Template MakeTemplate(const SymbolClass& symbolClass, const std::vector<Component>& components) {
   const GlyphShape& representative = components[symbolClass.representative].shape;
-  if (symbolClass.members.size() == 1) {
-    return {representative.ToBitmap(), 0, 0};
-  }
   const int width = representative.Width() + 2 * kTemplateMargin;
   const int height = representative.Height() + 2 * kTemplateMargin;
   std::vector<std::uint16_t> votes(static_cast<std::size_t>(width) * height);
@@ -219,10 +247,16 @@ struct DrawnClass {
   void Redraw(const std::vector<Component>& components) {
     const Template before = std::move(drawn);
     const GlyphShape shapeBefore = std::move(shape);
-    drawn = MakeTemplate(symbolClass, components);
     const GlyphShape& representative = components[symbolClass.representative].shape;
-    // A class of one is drawn as its member, whose shape is at hand.
-    shape = symbolClass.members.size() == 1 ? representative : GlyphShapeOf(drawn.bitmap);
+    // A class of one is drawn as its member, whose shape is at hand, and so is a class whose vote
+    // would give back its representative.
+    if (symbolClass.members.size() == 1 || VoteGivesRepresentative(symbolClass, components)) {
+      drawn = {representative.ToBitmap(), 0, 0};
+      shape = representative;
+    } else {
+      drawn = MakeTemplate(symbolClass, components);
+      shape = GlyphShapeOf(drawn.bitmap);
+    }
     drawnAsRepresentative = DrawnAs(representative, 0, 0);
     drawnAsBefore = DrawnAs(shapeBefore, before.offsetX, before.offsetY);
   }
