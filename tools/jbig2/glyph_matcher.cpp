@@ -61,15 +61,6 @@ CanvasRow<W> ShiftedWords(const GlyphShape& shape, int y, int shift) {
   return y < 0 || y >= shape.Height() ? CanvasRow<W>{} : ShiftedWords<W>(shape.RowWords(y), shift);
 }
 
-template <int W>
-int PopCount(const CanvasRow<W>& row) {
-  int count = 0;
-  for (int w = 0; w < W; ++w) {
-    count += std::popcount(row[w]);
-  }
-  return count;
-}
-
 // The two shapes drawn on a common canvas for one alignment.
 class Overlay {
  public:
@@ -97,7 +88,7 @@ class Overlay {
   CanvasRow<W> RowOfB(int r) const {
     return ShiftedWords<W>(b_, r + y0_ - at_.dy, at_.dx - x0_);
   }
-  // The rows of A that B's rows lie on, and B's first row there.
+  // The rows of A that rows of B lie on are SharedBegin() .. SharedEnd()-1, when there are any.
   int SharedBegin() const { return std::max(0, at_.dy); }
   int SharedEnd() const { return std::min(a_.Height(), at_.dy + b_.Height()); }
   // Shifts of A's and B's rows onto the canvas.
@@ -115,12 +106,10 @@ class Overlay {
   int words_ = 1;
 };
 
-// Black pixels of rows from .. to-1 of a shape (no more than W words wide), added to `count`
-// while it stays within `limit`.
-template <int W>
-int AddBlack(const GlyphShape& shape, int from, int to, int count, int limit) {
-  for (int y = from; y < to && count <= limit; ++y) {
-    count += PopCount<W>(ShiftedWords<W>(shape.RowWords(y), 0));
+// Black pixels of rows from .. to-1 of a shape added to `count`.
+int AddBlack(const GlyphShape& shape, int from, int to, int count) {
+  for (int y = from; y < to; ++y) {
+    count += shape.RowCount(y);
   }
   return count;
 }
@@ -139,7 +128,7 @@ int RowCountBound(const GlyphShape& a, const GlyphShape& b, int dy) {
 }
 
 // Pixels black in one shape only; counting stops once it passes `limit`, so only a count within
-// it is exact. Rows that only one shape covers count their black pixels and need no shifting.
+// it is exact. Rows that only one shape covers differ in their black pixels, which are known.
 template <int W>
 int CountDiffering(const Overlay& overlay, int limit) {
   const GlyphShape& a = overlay.A();
@@ -147,10 +136,11 @@ int CountDiffering(const Overlay& overlay, int limit) {
   const int dy = overlay.At().dy;
   const int begin = overlay.SharedBegin();
   const int end = std::max(begin, overlay.SharedEnd());
-  int count = AddBlack<W>(a, 0, std::min(begin, a.Height()), 0, limit);
-  count = AddBlack<W>(a, end, a.Height(), count, limit);
-  count = AddBlack<W>(b, 0, std::min(begin, b.Height() + dy) - dy, count, limit);
-  count = AddBlack<W>(b, std::max(end, dy) - dy, b.Height(), count, limit);
+  // Rows of A above and below B's, then rows of B above and below A's (in B's own rows).
+  int count = AddBlack(a, 0, std::min(begin, a.Height()), 0);
+  count = AddBlack(a, end, a.Height(), count);
+  count = AddBlack(b, 0, std::min(begin, b.Height() + dy) - dy, count);
+  count = AddBlack(b, std::max(end, dy) - dy, b.Height(), count);
   const int shiftA = overlay.ShiftOfA();
   const int shiftB = overlay.ShiftOfB();
   for (int y = begin; y < end && count <= limit; ++y) {
