@@ -22,7 +22,8 @@ struct StrokeProfile {
 };
 
 // A small bilevel shape packed for fast comparison: 64-bit words per row, pixel x in bit x % 64
-// of word x / 64 (least significant bit first), set = black.
+// of word x / 64 (least significant bit first), set = black. Bits past the width stay clear, so
+// whole words can be counted and scanned.
 class GlyphShape {
  public:
   // Room for a shape of kMaxGlyphSize shifted by a few pixels.

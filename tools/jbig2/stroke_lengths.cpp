@@ -88,13 +88,12 @@ void AddColumnStrokes(const std::vector<Row>& rows, int width, std::vector<std::
   columns.assign(static_cast<std::size_t>(width), Line<W>{});
   const std::size_t height = std::min<std::size_t>(rows.size(), W * 64);
   const int rowWords = (width + 63) / 64;
+  // Pixels past the width are white, so every black pixel has its column.
   for (std::size_t y = 0; y < height; ++y) {
+    const std::uint64_t bit = std::uint64_t{1} << (y & 63);
     for (int w = 0; w < rowWords; ++w) {
       for (std::uint64_t word = rows[y][w]; word != 0; word &= word - 1) {
-        const int x = w * 64 + std::countr_zero(word);
-        if (x < width) {
-          columns[static_cast<std::size_t>(x)][y >> 6] |= std::uint64_t{1} << (y & 63);
-        }
+        columns[static_cast<std::size_t>(w * 64 + std::countr_zero(word))][y >> 6] |= bit;
       }
     }
   }
