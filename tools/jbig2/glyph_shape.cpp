@@ -20,29 +20,43 @@ int GlyphShape::BlackCount() const {
   return blackCount_;
 }
 
+namespace {
+
+// Sum of the places (0..63) of a word's black pixels. Bit k of a place is set in the pixels that
+// mask k holds, so the sum is a sum of counts; written out, as the compiler keeps a loop over
+// the masks.
+int PlaceSum(std::uint64_t word) {
+  return std::popcount(word & 0xAAAAAAAAAAAAAAAA) +
+         (std::popcount(word & 0xCCCCCCCCCCCCCCCC) << 1) +
+         (std::popcount(word & 0xF0F0F0F0F0F0F0F0) << 2) +
+         (std::popcount(word & 0xFF00FF00FF00FF00) << 3) +
+         (std::popcount(word & 0xFFFF0000FFFF0000) << 4) +
+         (std::popcount(word & 0xFFFFFFFF00000000) << 5);
+}
+
+}  // namespace
+
 void GlyphShape::Seal() {
   std::int64_t count = 0;
   std::int64_t sumX = 0;
   std::int64_t sumY = 0;
-  // Bit k of a pixel's place within its word is set in the pixels that mask k holds, so the
-  // places of a word's black pixels add up to a sum of counts.
-  constexpr std::uint64_t kPlaceBits[] = {0xAAAAAAAAAAAAAAAA, 0xCCCCCCCCCCCCCCCC,
-                                          0xF0F0F0F0F0F0F0F0, 0xFF00FF00FF00FF00,
-                                          0xFFFF0000FFFF0000, 0xFFFFFFFF00000000};
+  // Words past the width are white.
+  const int words = (width_ + 63) / 64;
+  rowCounts_.assign(static_cast<std::size_t>(height_), 0);
   for (int y = 0; y < height_; ++y) {
-    for (int w = 0; w < kMaxWords; ++w) {
+    int rowCount = 0;
+    for (int w = 0; w < words; ++w) {
       const std::uint64_t word = rows_[y][w];
       if (word == 0) {
         continue;
       }
-      const int rowCount = std::popcount(word);
-      count += rowCount;
-      sumY += static_cast<std::int64_t>(rowCount) * y;
-      sumX += static_cast<std::int64_t>(w) * 64 * rowCount;
-      for (int k = 0; k < 6; ++k) {
-        sumX += static_cast<std::int64_t>(std::popcount(word & kPlaceBits[k])) << k;
-      }
+      const int wordCount = std::popcount(word);
+      rowCount += wordCount;
+      sumX += static_cast<std::int64_t>(w) * 64 * wordCount + PlaceSum(word);
     }
+    rowCounts_[static_cast<std::size_t>(y)] = static_cast<std::uint16_t>(rowCount);
+    count += rowCount;
+    sumY += static_cast<std::int64_t>(rowCount) * y;
   }
   blackCount_ = static_cast<int>(count);
   if (count > 0) {

@@ -22,7 +22,8 @@ struct StrokeProfile {
 };
 
 // A small bilevel shape packed for fast comparison: 64-bit words per row, pixel x in bit x % 64
-// of word x / 64 (least significant bit first), set = black.
+// of word x / 64 (least significant bit first), set = black. Bits past the width stay clear, so
+// whole words can be counted and scanned.
 class GlyphShape {
  public:
   // Room for a shape of kMaxGlyphSize shifted by a few pixels.
@@ -48,6 +49,8 @@ class GlyphShape {
   const Row& RowWords(int y) const { return rows_[y]; }
 
   int BlackCount() const;
+  // Black pixels of row y.
+  int RowCount(int y) const { return rowCounts_[static_cast<std::size_t>(y)]; }
   // The same size and the same pixels.
   bool SamePixels(const GlyphShape& other) const {
     return width_ == other.width_ && height_ == other.height_ && blackCount_ == other.blackCount_ &&
@@ -89,6 +92,7 @@ class GlyphShape {
   double centroidX_ = 0;
   double centroidY_ = 0;
   std::vector<Row> rows_;
+  std::vector<std::uint16_t> rowCounts_;
   mutable std::optional<StrokeProfile> strokes_;
 
   friend GlyphShape GlyphShapeOf(const BilevelBitmap& bitmap);
@@ -97,10 +101,13 @@ class GlyphShape {
 // The shape of a bitmap no larger than GlyphShape takes, sealed.
 GlyphShape GlyphShapeOf(const BilevelBitmap& bitmap);
 
-// First pixel at or after `from` of a packed row whose colour is `black`, or words * 64 when the
-// first `words` words hold none. Inline: the matcher and the stroke measures call it per run.
-inline int NextPixel(const GlyphShape::Row& row, int from, bool black, int words) {
-  for (int w = from >> 6; w < words; ++w) {
+// First pixel at or after `from` of a packed row of W words whose colour is `black`, or W * 64
+// when it holds none. Inline, and as long as the row: the matcher and the stroke measures call
+// it per run, most often on rows of a single word.
+template <std::size_t W>
+int NextPixel(const std::array<std::uint64_t, W>& row, int from, bool black) {
+  constexpr int kBits = static_cast<int>(W) * 64;
+  for (int w = from >> 6; w < static_cast<int>(W); ++w) {
     std::uint64_t word = black ? row[w] : ~row[w];
     if (w == from >> 6) {
       word &= ~std::uint64_t{0} << (from & 63);
@@ -109,7 +116,7 @@ inline int NextPixel(const GlyphShape::Row& row, int from, bool black, int words
       return w * 64 + std::countr_zero(word);
     }
   }
-  return words * 64;
+  return kBits;
 }
 
 }  // namespace pagefold::jbig2

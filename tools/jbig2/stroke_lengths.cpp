@@ -1,6 +1,7 @@
 #include "jbig2/stroke_lengths.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
@@ -17,61 +18,88 @@ constexpr int kBridgedGap = 2;
 
 constexpr int kWords = GlyphShape::kMaxWords;
 
-// The row with every white gap of up to kBridgedGap pixels between black pixels filled. Only the
-// first `words` words, beyond which the row is white, are worked out: a gap there has no black
-// pixel to its right.
-Row Bridged(const Row& row, int words) {
-  Row out{};
-  for (int w = 0; w < words; ++w) {
+// A row or column of W words. A line is worked out with the fewest words that hold it: most
+// glyphs fit one word in both directions.
+template <int W>
+using Line = std::array<std::uint64_t, W>;
+
+// The line with every white gap of up to kBridgedGap pixels between black pixels filled. Beyond
+// the W words the line is white: a gap there has no black pixel to its right.
+template <int W>
+Line<W> Bridged(const Line<W>& line) {
+  Line<W> out{};
+  for (int w = 0; w < W; ++w) {
     std::uint64_t toTheLeft = 0;
     std::uint64_t toTheRight = 0;
     for (int by = 1; by <= kBridgedGap; ++by) {
-      toTheLeft |= (row[w] << by) | (w > 0 ? row[w - 1] >> (64 - by) : 0);
-      toTheRight |= (row[w] >> by) | (w + 1 < words ? row[w + 1] << (64 - by) : 0);
+      toTheLeft |= (line[w] << by) | (w > 0 ? line[w - 1] >> (64 - by) : 0);
+      toTheRight |= (line[w] >> by) | (w + 1 < W ? line[w + 1] << (64 - by) : 0);
     }
-    out[w] = row[w] | (toTheLeft & toTheRight);
+    out[w] = line[w] | (toTheLeft & toTheRight);
   }
   return out;
 }
 
-// The longest run of black pixels, small gaps bridged; 0 when the row has too few black pixels
-// for a stroke. Pixels beyond the canvas, and beyond the first `words` words, are white.
-int LongestStroke(const Row& row, int words) {
+// The longest run of black pixels, small gaps bridged; 0 when the line has too few black pixels
+// for a stroke.
+template <int W>
+int LongestStroke(const Line<W>& line) {
   int total = 0;
-  for (int w = 0; w < words; ++w) {
-    total += std::popcount(row[w]);
+  for (int w = 0; w < W; ++w) {
+    total += std::popcount(line[w]);
   }
   if (total < kStrokeLength) {
     return 0;
   }
-  const Row bridged = Bridged(row, words);
+  const Line<W> bridged = Bridged<W>(line);
   int longest = 0;
-  for (int start = NextPixel(bridged, 0, true, words); start < words * 64;) {
-    const int end = NextPixel(bridged, start, false, words);
+  for (int start = NextPixel(bridged, 0, true); start < W * 64;) {
+    const int end = NextPixel(bridged, start, false);
     longest = std::max(longest, end - start);
-    if (end >= words * 64) {
+    if (end >= W * 64) {
       break;
     }
-    start = NextPixel(bridged, end, true, words);
+    start = NextPixel(bridged, end, true);
   }
   return longest;
 }
 
-// Columns as rows; a column holds at most kWords * 64 pixels, enough for any glyph.
-std::vector<Row> Transposed(const std::vector<Row>& rows, int width) {
-  std::vector<Row> columns(static_cast<std::size_t>(width), Row{});
-  const std::size_t height = std::min<std::size_t>(rows.size(), kWords * 64);
+// The first W words of a shape's row.
+template <int W>
+Line<W> LineOf(const Row& row) {
+  Line<W> line{};
+  std::copy_n(row.begin(), W, line.begin());
+  return line;
+}
+
+template <int W>
+void AddRowStrokes(const std::vector<Row>& rows, std::vector<std::uint16_t>& out) {
+  for (const Row& row : rows) {
+    out.push_back(static_cast<std::uint16_t>(LongestStroke<W>(LineOf<W>(row))));
+  }
+}
+
+// Columns as lines of W words (a column of at most W * 64 pixels), each black pixel moved from
+// its row to its column. The columns are working space that outlives the call: every shape
+// compared is measured once.
+template <int W>
+void AddColumnStrokes(const std::vector<Row>& rows, int width, std::vector<std::uint16_t>& out) {
+  thread_local std::vector<Line<W>> columns;
+  columns.assign(static_cast<std::size_t>(width), Line<W>{});
+  const std::size_t height = std::min<std::size_t>(rows.size(), W * 64);
+  const int rowWords = (width + 63) / 64;
+  // Pixels past the width are white, so every black pixel has its column.
   for (std::size_t y = 0; y < height; ++y) {
-    for (int w = 0; w < kWords; ++w) {
+    const std::uint64_t bit = std::uint64_t{1} << (y & 63);
+    for (int w = 0; w < rowWords; ++w) {
       for (std::uint64_t word = rows[y][w]; word != 0; word &= word - 1) {
-        const int x = w * 64 + std::countr_zero(word);
-        if (x < width) {
-          columns[static_cast<std::size_t>(x)][y >> 6] |= std::uint64_t{1} << (y & 63);
-        }
+        columns[static_cast<std::size_t>(w * 64 + std::countr_zero(word))][y >> 6] |= bit;
       }
     }
   }
-  return columns;
+  for (const Line<W>& column : columns) {
+    out.push_back(static_cast<std::uint16_t>(LongestStroke<W>(column)));
+  }
 }
 
 struct Spread {
@@ -110,22 +138,24 @@ class AgreedDifference {
 };
 
 // Adjacent lines crossed by a long stroke in both shapes belong to one stroke. Line i of B lies
-// on line i + offset of A.
+// on line i + offset of A; only lines that both shapes cross can hold such a stroke.
 void AddStrokes(const std::vector<std::uint16_t>& a, const std::vector<std::uint16_t>& b,
                 int offset, Spread& spread) {
-  const int first = std::min(0, -offset);
-  const int last = std::max(static_cast<int>(b.size()), static_cast<int>(a.size()) - offset);
+  const int first = std::max(0, -offset);
+  const int last = std::min(static_cast<int>(b.size()), static_cast<int>(a.size()) - offset);
   AgreedDifference stroke;
-  for (int line = first; line <= last; ++line) {
-    const int inB = line >= 0 && line < static_cast<int>(b.size()) ? b[line] : 0;
-    const int lineOfA = line + offset;
-    const int inA = lineOfA >= 0 && lineOfA < static_cast<int>(a.size()) ? a[lineOfA] : 0;
+  for (int line = first; line < last; ++line) {
+    const int inB = b[static_cast<std::size_t>(line)];
+    const int inA = a[static_cast<std::size_t>(line + offset)];
     if (inA >= kStrokeLength && inB >= kStrokeLength) {
       stroke.Add(inA - inB);
     } else if (!stroke.Empty()) {
       spread.Add(stroke.Value());
       stroke.Clear();
     }
+  }
+  if (!stroke.Empty()) {
+    spread.Add(stroke.Value());
   }
 }
 
@@ -134,13 +164,32 @@ void AddStrokes(const std::vector<std::uint16_t>& a, const std::vector<std::uint
 StrokeProfile StrokeProfileOf(const std::vector<Row>& rows, int width) {
   StrokeProfile profile;
   profile.rows.reserve(rows.size());
-  const int rowWords = std::min(kWords, (width + 63) / 64);
-  for (const Row& row : rows) {
-    profile.rows.push_back(static_cast<std::uint16_t>(LongestStroke(row, rowWords)));
+  profile.columns.reserve(static_cast<std::size_t>(width));
+  switch (std::min(kWords, (width + 63) / 64)) {
+    case 1:
+      AddRowStrokes<1>(rows, profile.rows);
+      break;
+    case 2:
+      AddRowStrokes<2>(rows, profile.rows);
+      break;
+    case 3:
+      AddRowStrokes<3>(rows, profile.rows);
+      break;
+    default:
+      AddRowStrokes<kWords>(rows, profile.rows);
   }
-  const int columnWords = std::min(kWords, (static_cast<int>(rows.size()) + 63) / 64);
-  for (const Row& column : Transposed(rows, width)) {
-    profile.columns.push_back(static_cast<std::uint16_t>(LongestStroke(column, columnWords)));
+  switch (std::min(kWords, (static_cast<int>(rows.size()) + 63) / 64)) {
+    case 1:
+      AddColumnStrokes<1>(rows, width, profile.columns);
+      break;
+    case 2:
+      AddColumnStrokes<2>(rows, width, profile.columns);
+      break;
+    case 3:
+      AddColumnStrokes<3>(rows, width, profile.columns);
+      break;
+    default:
+      AddColumnStrokes<kWords>(rows, width, profile.columns);
   }
   return profile;
 }

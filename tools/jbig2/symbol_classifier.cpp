@@ -1,6 +1,7 @@
 #include "jbig2/symbol_classifier.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdlib>
 #include <stdexcept>
@@ -21,6 +22,8 @@ constexpr int kJoinSizeSlack = 2;
 struct Member {
   std::size_t component = 0;
   Alignment alignment;  // where the member lies on the class's representative
+  // Placed by a comparison with the class's drawn bitmap rather than with its representative.
+  bool placedOnDrawn = false;
 };
 
 struct SymbolClass {
@@ -101,33 +104,76 @@ std::vector<SymbolClass> SplitClasses(const std::vector<Component>& components,
   return classes;
 }
 
+// Bits of word w of a shape's row that hold columns from .. to-1.
+std::uint64_t ColumnMask(int w, int from, int to) {
+  const int low = std::clamp(from - w * 64, 0, 64);
+  const int high = std::clamp(to - w * 64, 0, 64);
+  const std::uint64_t belowHigh = high == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << high) - 1;
+  const std::uint64_t belowLow = low == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << low) - 1;
+  return belowHigh & ~belowLow;
+}
+
+// A vote from each black pixel of a member for the pixel of the `width`-wide canvas it falls on,
+// its column 0 falling on canvas column `left`. Columns off the canvas are masked off a word at a
+// time rather than checked pixel by pixel.
+void AddVotes(const GlyphShape& shape, int left, int top, int width, int height,
+              std::vector<std::uint16_t>& votes) {
+  const int words = (shape.Width() + 63) / 64;
+  std::array<std::uint64_t, GlyphShape::kMaxWords> onCanvas{};
+  for (int w = 0; w < words; ++w) {
+    onCanvas[w] = ColumnMask(w, -left, width - left);
+  }
+  for (int y = std::max(0, -top); y < std::min(shape.Height(), height - top); ++y) {
+    const GlyphShape::Row& row = shape.RowWords(y);
+    std::uint16_t* canvasRow = votes.data() + static_cast<std::size_t>(y + top) * width;
+    for (int w = 0; w < words; ++w) {
+      for (std::uint64_t word = row[w] & onCanvas[w]; word != 0; word &= word - 1) {
+        ++canvasRow[w * 64 + std::countr_zero(word) + left];
+      }
+    }
+  }
+}
+
+// Whether the shape has black pixels on all four sides of its box, as a component has.
+bool FillsItsBox(const GlyphShape& shape) {
+  GlyphShape::Row columns{};
+  for (int y = 0; y < shape.Height(); ++y) {
+    for (int w = 0; w < GlyphShape::kMaxWords; ++w) {
+      columns[w] |= shape.RowWords(y)[w];
+    }
+  }
+  auto rowIsBlank = [&](int y) { return shape.RowWords(y) == GlyphShape::Row{}; };
+  const int last = shape.Width() - 1;
+  return (columns[0] & 1) != 0 && ((columns[last >> 6] >> (last & 63)) & 1) != 0 &&
+         !rowIsBlank(0) && !rowIsBlank(shape.Height() - 1);
+}
+
+// Whether the majority vote gives back the representative: when more than half of the members
+// are copies of it lying where it lies, each of its black pixels wins and no other pixel can, and
+// a representative that fills its box is not cropped. Rendered text is mostly such classes, and
+// this spares the vote.
+bool VoteGivesRepresentative(const SymbolClass& symbolClass,
+                             const std::vector<Component>& components) {
+  const GlyphShape& representative = components[symbolClass.representative].shape;
+  std::size_t copies = 0;
+  for (const Member& member : symbolClass.members) {
+    if (member.alignment.dx == 0 && member.alignment.dy == 0 &&
+        components[member.component].shape.SamePixels(representative)) {
+      ++copies;
+    }
+  }
+  return 2 * copies > symbolClass.members.size() && FillsItsBox(representative);
+}
+
 // Majority vote of the aligned members; a tie goes to the representative's pixel.
 Template MakeTemplate(const SymbolClass& symbolClass, const std::vector<Component>& components) {
   const GlyphShape& representative = components[symbolClass.representative].shape;
-  if (symbolClass.members.size() == 1) {
-    return {representative.ToBitmap(), 0, 0};
-  }
   const int width = representative.Width() + 2 * kTemplateMargin;
   const int height = representative.Height() + 2 * kTemplateMargin;
   std::vector<std::uint16_t> votes(static_cast<std::size_t>(width) * height);
   for (const Member& member : symbolClass.members) {
-    const GlyphShape& shape = components[member.component].shape;
-    for (int y = 0; y < shape.Height(); ++y) {
-      const int canvasY = y + member.alignment.dy + kTemplateMargin;
-      if (canvasY < 0 || canvasY >= height) {
-        continue;
-      }
-      const GlyphShape::Row& row = shape.RowWords(y);
-      for (int w = 0; w < GlyphShape::kMaxWords; ++w) {
-        for (std::uint64_t word = row[w]; word != 0; word &= word - 1) {
-          const int canvasX =
-              w * 64 + std::countr_zero(word) + member.alignment.dx + kTemplateMargin;
-          if (canvasX >= 0 && canvasX < width) {
-            ++votes[static_cast<std::size_t>(canvasY) * width + canvasX];
-          }
-        }
-      }
-    }
+    AddVotes(components[member.component].shape, member.alignment.dx + kTemplateMargin,
+             member.alignment.dy + kTemplateMargin, width, height, votes);
   }
   const int voters = static_cast<int>(symbolClass.members.size());
   std::vector<std::uint8_t> black(votes.size(), 0);
@@ -181,6 +227,11 @@ struct DrawnClass {
   Template drawn;
   GlyphShape shape;
   bool grown = false;  // members joined since the bitmap was drawn
+  // Whether the bitmap came out with the representative's pixels where the representative lies,
+  // or as it was before the last redraw: a member placed by comparing it with that same bitmap
+  // would be placed alike by comparing it with this one.
+  bool drawnAsRepresentative = false;
+  bool drawnAsBefore = false;
 
   DrawnClass(SymbolClass from, const std::vector<Component>& components)
       : symbolClass(std::move(from)) {
@@ -194,10 +245,31 @@ struct DrawnClass {
   }
 
   void Redraw(const std::vector<Component>& components) {
-    drawn = MakeTemplate(symbolClass, components);
-    // A class of one is drawn as its member, whose shape is at hand.
-    shape = symbolClass.members.size() == 1 ? components[symbolClass.representative].shape
-                                            : GlyphShapeOf(drawn.bitmap);
+    const Template before = std::move(drawn);
+    const GlyphShape shapeBefore = std::move(shape);
+    const GlyphShape& representative = components[symbolClass.representative].shape;
+    // A class of one is drawn as its member, whose shape is at hand, and so is a class whose vote
+    // would give back its representative.
+    if (symbolClass.members.size() == 1 || VoteGivesRepresentative(symbolClass, components)) {
+      drawn = {representative.ToBitmap(), 0, 0};
+      shape = representative;
+    } else {
+      drawn = MakeTemplate(symbolClass, components);
+      shape = GlyphShapeOf(drawn.bitmap);
+    }
+    drawnAsRepresentative = DrawnAs(representative, 0, 0);
+    drawnAsBefore = DrawnAs(shapeBefore, before.offsetX, before.offsetY);
+  }
+
+  // Whether comparing the member with the bitmap as drawn would repeat the comparison that placed
+  // it: the same shapes compare alike.
+  bool PlacementStands(const Member& member) const {
+    return member.placedOnDrawn ? drawnAsBefore : drawnAsRepresentative;
+  }
+
+ private:
+  bool DrawnAs(const GlyphShape& other, int offsetX, int offsetY) const {
+    return drawn.offsetX == offsetX && drawn.offsetY == offsetY && shape.SamePixels(other);
   }
 };
 
@@ -239,7 +311,7 @@ std::vector<DrawnClass> JoinClasses(std::vector<SymbolClass> classes,
       continue;
     }
     for (std::size_t i = 0; i < candidate.members.size(); ++i) {
-      home->symbolClass.members.push_back({candidate.members[i].component, alignments[i]});
+      home->symbolClass.members.push_back({candidate.members[i].component, alignments[i], true});
     }
     home->grown = true;
   }
@@ -264,7 +336,7 @@ bool AddToMatchingClass(std::vector<DrawnClass>& classes, std::size_t component,
     const GlyphComparison comparison = CompareGlyphs(drawnClass.shape, shape);
     if (comparison.sameGlyph) {
       drawnClass.symbolClass.members.push_back(
-          {component, drawnClass.OnRepresentative(comparison.alignment)});
+          {component, drawnClass.OnRepresentative(comparison.alignment), true});
       return true;
     }
   }
@@ -286,10 +358,14 @@ std::vector<DrawnClass> CheckFinalTemplates(std::vector<DrawnClass> classes,
     std::vector<Member> kept;
     kept.reserve(members.size());
     for (const Member& member : members) {
+      if (drawnClass.PlacementStands(member)) {
+        kept.push_back(member);
+        continue;
+      }
       const GlyphComparison comparison =
           CompareGlyphs(drawnClass.shape, components[member.component].shape);
       if (comparison.sameGlyph) {
-        kept.push_back({member.component, drawnClass.OnRepresentative(comparison.alignment)});
+        kept.push_back({member.component, drawnClass.OnRepresentative(comparison.alignment), true});
       } else {
         evicted.push_back(member.component);
       }
