@@ -1,6 +1,7 @@
 #include "jbig2/text_region_segment.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "jbig2/byte_writer.h"
 #include "jbig2/integer_encoder.h"
@@ -61,13 +62,11 @@ std::int32_t FloorToMultiple(std::int32_t value, std::int32_t step) {
   return (value % step != 0 && value < 0 ? quotient - 1 : quotient) * step;
 }
 
-// The coded instances for strips of 2^logStrips rows (6.4.5 read backwards).
-// With refinements, `refinementTemplate` is 0 or 1; otherwise it is unused.
-std::vector<std::uint8_t> CodeInstances(const std::vector<SymbolInstance>& instances,
-                                        const std::vector<const BilevelBitmap*>& symbols,
-                                        std::span<const Refinement> refinements,
-                                        int refinementTemplate, int logStrips) {
-  const std::int32_t stripHeight = 1 << logStrips;
+// The instances in the order of their left edges, ties in instance order; each strip height
+// then only has to bucket them by strip.
+std::vector<Placement> PlacementsByS(const std::vector<SymbolInstance>& instances,
+                                     const std::vector<const BilevelBitmap*>& symbols,
+                                     std::span<const Refinement> refinements) {
   std::vector<Placement> placements;
   placements.reserve(instances.size());
   for (std::size_t i = 0; i < instances.size(); ++i) {
@@ -77,12 +76,53 @@ std::vector<std::uint8_t> CodeInstances(const std::vector<SymbolInstance>& insta
     const BilevelBitmap& drawn = refined ? *refinements[i].bitmap : symbol;
     const std::int32_t left = refined ? refinements[i].x : instance.x;
     const std::int32_t t = (refined ? refinements[i].y : instance.y) + drawn.Height() - 1;
-    placements.push_back(
-        {FloorToMultiple(t, stripHeight), left, t, drawn.Width(), instance.symbol, i});
+    placements.push_back({0, left, t, drawn.Width(), instance.symbol, i});
   }
-  std::sort(placements.begin(), placements.end(), [](const Placement& a, const Placement& b) {
-    return a.strip != b.strip ? a.strip < b.strip : a.s < b.s;
-  });
+  std::stable_sort(placements.begin(), placements.end(),
+                   [](const Placement& a, const Placement& b) { return a.s < b.s; });
+  return placements;
+}
+
+// `byS` ordered by strip of `stripHeight` rows, then by S: a stable counting sort on the strip.
+std::vector<Placement> InStrips(const std::vector<Placement>& byS, std::int32_t stripHeight) {
+  if (byS.empty()) {
+    return {};
+  }
+  std::int32_t lowest = INT32_MAX;
+  std::int32_t highest = INT32_MIN;
+  for (const Placement& placement : byS) {
+    lowest = std::min(lowest, FloorToMultiple(placement.t, stripHeight));
+    highest = std::max(highest, FloorToMultiple(placement.t, stripHeight));
+  }
+  const auto stripCount = static_cast<std::size_t>((highest - lowest) / stripHeight) + 1;
+  std::vector<std::size_t> next(stripCount + 1);
+  for (const Placement& placement : byS) {
+    ++next[static_cast<std::size_t>((FloorToMultiple(placement.t, stripHeight) - lowest) /
+                                    stripHeight) +
+           1];
+  }
+  for (std::size_t i = 1; i < next.size(); ++i) {
+    next[i] += next[i - 1];
+  }
+  std::vector<Placement> ordered(byS.size());
+  for (const Placement& placement : byS) {
+    const std::int32_t strip = FloorToMultiple(placement.t, stripHeight);
+    Placement& slot = ordered[next[static_cast<std::size_t>((strip - lowest) / stripHeight)]++];
+    slot = placement;
+    slot.strip = strip;
+  }
+  return ordered;
+}
+
+// The coded instances for strips of 2^logStrips rows (6.4.5 read backwards), from the placements
+// in order of S. With refinements, `refinementTemplate` is 0 or 1; otherwise it is unused.
+std::vector<std::uint8_t> CodeInstances(const std::vector<Placement>& byS,
+                                        const std::vector<SymbolInstance>& instances,
+                                        const std::vector<const BilevelBitmap*>& symbols,
+                                        std::span<const Refinement> refinements,
+                                        int refinementTemplate, int logStrips) {
+  const std::int32_t stripHeight = 1 << logStrips;
+  const std::vector<Placement> placements = InStrips(byS, stripHeight);
 
   MqEncoder coder;
   IntegerEncoder stripDelta;   // IADT
@@ -147,9 +187,10 @@ std::vector<std::uint8_t> RegionData(std::uint32_t pageWidth, std::uint32_t page
                                      std::span<const Refinement> refinements) {
   constexpr int kLargestLogStrips = 3;
   int bestLogStrips = 0;
-  std::vector<std::uint8_t> best = CodeInstances(instances, symbols, {}, 0, 0);
+  const std::vector<Placement> plain = PlacementsByS(instances, symbols, {});
+  std::vector<std::uint8_t> best = CodeInstances(plain, instances, symbols, {}, 0, 0);
   for (int logStrips = 1; logStrips <= kLargestLogStrips; ++logStrips) {
-    std::vector<std::uint8_t> coded = CodeInstances(instances, symbols, {}, 0, logStrips);
+    std::vector<std::uint8_t> coded = CodeInstances(plain, instances, symbols, {}, 0, logStrips);
     if (coded.size() < best.size()) {
       best = std::move(coded);
       bestLogStrips = logStrips;
@@ -157,9 +198,10 @@ std::vector<std::uint8_t> RegionData(std::uint32_t pageWidth, std::uint32_t page
   }
   int bestTemplate = 0;
   if (!refinements.empty()) {
-    best = CodeInstances(instances, symbols, refinements, 0, bestLogStrips);
+    const std::vector<Placement> refined = PlacementsByS(instances, symbols, refinements);
+    best = CodeInstances(refined, instances, symbols, refinements, 0, bestLogStrips);
     std::vector<std::uint8_t> coded =
-        CodeInstances(instances, symbols, refinements, 1, bestLogStrips);
+        CodeInstances(refined, instances, symbols, refinements, 1, bestLogStrips);
     if (coded.size() < best.size()) {
       best = std::move(coded);
       bestTemplate = 1;
