@@ -31,23 +31,26 @@ struct SymbolSegments {
   std::size_t Size() const { return dictionary.size() + textRegion.size(); }
 };
 
-// The symbols and their instances, refined as `refinements` say when it is not empty.
-SymbolSegments CodeSymbols(const BilevelBitmap& page, const std::vector<BilevelBitmap>& symbols,
-                           std::vector<SymbolInstance> instances,
-                           std::span<const Refinement> refinements = {}) {
-  SymbolDictionary dictionary = SymbolDictionaryData(symbols);
-  std::vector<const BilevelBitmap*> byId(symbols.size());
+// The symbols' dictionary, and their instances by dictionary ID.
+struct CodedDictionary {
+  SymbolDictionary dictionary;
+  std::vector<const BilevelBitmap*> byId;
+  std::vector<SymbolInstance> instances;
+};
+
+CodedDictionary CodeDictionary(const std::vector<BilevelBitmap>& symbols,
+                               std::vector<SymbolInstance> instances,
+                               const std::optional<GenericCoding>& coding) {
+  CodedDictionary coded{
+      coding ? SymbolDictionaryData(symbols, *coding) : SymbolDictionaryData(symbols),
+      std::vector<const BilevelBitmap*>(symbols.size()), std::move(instances)};
   for (std::size_t i = 0; i < symbols.size(); ++i) {
-    byId[dictionary.idOf[i]] = &symbols[i];
+    coded.byId[coded.dictionary.idOf[i]] = &symbols[i];
   }
-  for (SymbolInstance& instance : instances) {
-    instance.symbol = dictionary.idOf[instance.symbol];
+  for (SymbolInstance& instance : coded.instances) {
+    instance.symbol = coded.dictionary.idOf[instance.symbol];
   }
-  const auto width = static_cast<std::uint32_t>(page.Width());
-  const auto height = static_cast<std::uint32_t>(page.Height());
-  return {std::move(dictionary.data),
-          refinements.empty() ? TextRegionData(width, height, instances, byId)
-                              : RefinedTextRegionData(width, height, instances, byId, refinements)};
+  return coded;
 }
 
 // The smallest coding of the classified page with `symbols`, and the smallest exact one where a
@@ -58,7 +61,13 @@ struct SymbolCodings {
 
   void Add(const BilevelBitmap& page, const std::vector<BilevelBitmap>& symbols,
            const SymbolPage& classified, const std::vector<PageBox>& componentBoxes) {
-    Keep(lossy, CodeSymbols(page, symbols, classified.instances));
+    // Later sets are the same glyphs padded, whose dictionary codes best as the first one's did.
+    const CodedDictionary coded = CodeDictionary(symbols, classified.instances, dictionaryCoding_);
+    dictionaryCoding_ = coded.dictionary.coding;
+    const auto width = static_cast<std::uint32_t>(page.Width());
+    const auto height = static_cast<std::uint32_t>(page.Height());
+    Keep(lossy,
+         {coded.dictionary.data, TextRegionData(width, height, coded.instances, coded.byId)});
     if (!exactWorthTrying_) {
       return;
     }
@@ -68,7 +77,8 @@ struct SymbolCodings {
     const std::vector<Refinement> refinements =
         exactInstances ? RefinementsOf(*exactInstances) : std::vector<Refinement>();
     if (!refinements.empty()) {
-      Keep(exact, CodeSymbols(page, symbols, classified.instances, refinements));
+      Keep(exact, {coded.dictionary.data,
+                   RefinedTextRegionData(width, height, coded.instances, coded.byId, refinements)});
     }
     // Padded symbols draw the same pixels in larger boxes: a page that is exact already, or that
     // refinements cannot make exact, is no different with them.
@@ -83,6 +93,7 @@ struct SymbolCodings {
 
  private:
   bool exactWorthTrying_ = true;
+  std::optional<GenericCoding> dictionaryCoding_;
 
   static void Keep(std::optional<SymbolSegments>& best, SymbolSegments candidate) {
     if (!best || candidate.Size() < best->Size()) {

@@ -194,21 +194,21 @@ SymbolDictionary DerivedSymbolDictionaryData(std::uint32_t inputCount,
   out.U32(count);  // SDNUMEXSYMS
   out.U32(count);  // SDNUMNEWSYMS
   out.Bytes(best.bytes);
-  return {out.Take(), std::move(best.idOf)};
+  return {out.Take(), std::move(best.idOf), {}};
 }
 
-SymbolDictionary SymbolDictionaryData(const std::vector<BilevelBitmap>& symbols,
-                                      DictionarySearch search) {
+namespace {
+
+// The dictionary coded with whichever of `candidates` codes it smallest.
+SymbolDictionary SmallestDictionary(const std::vector<BilevelBitmap>& symbols,
+                                    std::span<const GenericCoding> candidates) {
   const auto count = static_cast<std::uint32_t>(symbols.size());
   const std::vector<std::uint32_t> order = DictionaryOrder(
       symbols.size(), [&](std::uint32_t i) { return symbols[i].Height(); },
       [&](std::uint32_t i) { return symbols[i].Width(); });
-  const GenericCoding* bestCoding = &kSymbolCodings[0];
+  const GenericCoding* bestCoding = &candidates[0];
   CodedSymbols best = CodeSymbols(symbols, order, *bestCoding);
-  const std::span<const GenericCoding> codings =
-      search == DictionarySearch::Quick ? std::span(kSymbolCodings).first(kQuickSymbolCodings)
-                                        : std::span(kSymbolCodings);
-  for (const GenericCoding& coding : codings.subspan(1)) {
+  for (const GenericCoding& coding : candidates.subspan(1)) {
     CodedSymbols coded = CodeSymbols(symbols, order, coding);
     if (coded.bytes.size() < best.bytes.size()) {
       best = std::move(coded);
@@ -227,7 +227,21 @@ SymbolDictionary SymbolDictionaryData(const std::vector<BilevelBitmap>& symbols,
   out.U32(count);  // SDNUMEXSYMS
   out.U32(count);  // SDNUMNEWSYMS
   out.Bytes(best.bytes);
-  return {out.Take(), std::move(best.idOf)};
+  return {out.Take(), std::move(best.idOf), *bestCoding};
+}
+
+}  // namespace
+
+SymbolDictionary SymbolDictionaryData(const std::vector<BilevelBitmap>& symbols,
+                                      DictionarySearch search) {
+  return SmallestDictionary(symbols, search == DictionarySearch::Quick
+                                         ? std::span(kSymbolCodings).first(kQuickSymbolCodings)
+                                         : std::span(kSymbolCodings));
+}
+
+SymbolDictionary SymbolDictionaryData(const std::vector<BilevelBitmap>& symbols,
+                                      const GenericCoding& coding) {
+  return SmallestDictionary(symbols, std::span(&coding, 1));
 }
 
 }  // namespace pagefold::jbig2

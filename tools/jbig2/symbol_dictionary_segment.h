@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "image/bitmap.h"
+#include "jbig2/generic_region_coder.h"
 
 namespace pagefold::jbig2 {
 
@@ -11,6 +12,8 @@ struct SymbolDictionary {
   std::vector<std::uint8_t> data;
   // The exported symbol ID of each input bitmap: the dictionary stores symbols by height class.
   std::vector<std::uint32_t> idOf;
+  // How the bitmaps are coded; refinement dictionaries leave it at its default.
+  GenericCoding coding;
 };
 
 // How far the dictionary's coding is searched: the quick search tries the four templates, the
@@ -23,6 +26,10 @@ enum class DictionarySearch { Quick, Thorough };
 // dictionary smallest.
 SymbolDictionary SymbolDictionaryData(const std::vector<BilevelBitmap>& symbols,
                                       DictionarySearch search = DictionarySearch::Quick);
+// The same with the bitmaps coded as `coding` says: symbols much like a set already searched,
+// such as the same glyphs padded, come out best with its choice.
+SymbolDictionary SymbolDictionaryData(const std::vector<BilevelBitmap>& symbols,
+                                      const GenericCoding& coding);
 
 // A new symbol coded as a refinement of another symbol: `reference` is an input symbol's ID, or
 // with `referenceIsNew` the index in the list of a new symbol, and that symbol's top-left pixel
