@@ -11,10 +11,10 @@ namespace pagefold::jbig2 {
 
 namespace {
 
-// The sample: one band of rows in every sixteen. Coding it with every candidate costs under half a
+// The sample: one band of rows in every eight. Coding it with every candidate costs most of a
 // coding of the whole bitmap; on the corpus pages it chooses as well as one band in four.
 constexpr std::int32_t kSampleBandRows = 64;
-constexpr std::int32_t kBandsPerSampledBand = 16;
+constexpr std::int32_t kBandsPerSampledBand = 8;
 
 BilevelBitmap SampleRows(const BilevelBitmap& page) {
   std::int32_t rows = 0;
