@@ -20,7 +20,8 @@ BilevelBitmap RandomBitmap(std::int32_t width, std::int32_t height, unsigned see
 }
 
 // Drawing ORs every pixel into place at any bit offset, clipped at all four edges, and leaves
-// the canvas's other pixels alone; the crop of the drawn place gives the pixels back.
+// the canvas's other pixels alone; the crop of the drawn place gives the pixels back, and the
+// check for drawing on white says whether drawing changes the canvas.
 TEST(BitmapDrawingTest, DrawsAndCropsAtEveryOffsetAndEdge) {
   const BilevelBitmap canvasBefore = RandomBitmap(37, 21, 1);
   for (const std::int32_t width : {1, 7, 8, 9, 17}) {
@@ -30,15 +31,20 @@ TEST(BitmapDrawingTest, DrawsAndCropsAtEveryOffsetAndEdge) {
         BilevelBitmap canvas = canvasBefore;
         Draw(canvas, bitmap, x, y);
         bool anyInBox = false;
+        bool changed = false;
         for (std::int32_t cy = 0; cy < canvas.Height(); ++cy) {
           for (std::int32_t cx = 0; cx < canvas.Width(); ++cx) {
             const bool inside = cx >= x && cx < x + width && cy >= y && cy < y + 5;
             const bool drawn = inside && bitmap.IsBlack(cx - x, cy - y);
             anyInBox = anyInBox || drawn;
+            changed = changed || (drawn && !canvasBefore.IsBlack(cx, cy));
             ASSERT_EQ(canvas.IsBlack(cx, cy), canvasBefore.IsBlack(cx, cy) || drawn)
                 << "width " << width << " at " << x << "," << y << " pixel " << cx << "," << cy;
           }
         }
+        EXPECT_EQ(DrawsOnWhite(canvasBefore, bitmap, x, y), changed)
+            << "width " << width << " at " << x << "," << y;
+        EXPECT_FALSE(DrawsOnWhite(canvas, bitmap, x, y));
         BilevelBitmap onWhite(canvas.Width(), canvas.Height());
         Draw(onWhite, bitmap, x, y);
         EXPECT_EQ(AnyBlackIn(onWhite, x, y, width, 5), anyInBox);

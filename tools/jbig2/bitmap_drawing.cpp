@@ -48,6 +48,47 @@ void Draw(BilevelBitmap& canvas, const BilevelBitmap& bitmap, std::int32_t x, st
   }
 }
 
+bool DrawsOnWhite(const BilevelBitmap& canvas, const BilevelBitmap& bitmap, std::int32_t x,
+                  std::int32_t y) {
+  const bool inside = x >= 0 && y >= 0 && x + bitmap.Width() <= canvas.Width() &&
+                      y + bitmap.Height() <= canvas.Height();
+  if (!inside) {
+    for (std::int32_t row = 0; row < bitmap.Height(); ++row) {
+      for (std::int32_t column = 0; column < bitmap.Width(); ++column) {
+        const std::int32_t cx = x + column;
+        const std::int32_t cy = y + row;
+        if (cx >= 0 && cy >= 0 && cx < canvas.Width() && cy < canvas.Height() &&
+            bitmap.IsBlack(column, row) && !canvas.IsBlack(cx, cy)) {
+          return true;
+        }
+      }
+    }
+    return false;
+  }
+  const auto shift = static_cast<unsigned>(x & 7);
+  const std::size_t firstByte = static_cast<std::size_t>(x >> 3);
+  const std::size_t bytes = static_cast<std::size_t>((bitmap.Width() + 7) >> 3);
+  const auto lastMask = static_cast<std::uint8_t>(0xFF00 >> (((bitmap.Width() - 1) & 7) + 1));
+  for (std::int32_t row = 0; row < bitmap.Height(); ++row) {
+    const auto bitmapRow = bitmap.Row(row);
+    const auto canvasRow = canvas.Row(y + row);
+    for (std::size_t i = 0; i < bytes; ++i) {
+      const unsigned bits = i + 1 == bytes ? bitmapRow[i] & lastMask : bitmapRow[i];
+      if (bits == 0) {
+        continue;
+      }
+      if (((bits >> shift) & ~canvasRow[firstByte + i] & 0xFFu) != 0) {
+        return true;
+      }
+      // Bits shifted past this byte lie inside the canvas, since the bitmap does.
+      if (shift != 0 && ((bits << (8 - shift)) & ~canvasRow[firstByte + i + 1] & 0xFFu) != 0) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 BilevelBitmap Crop(const BilevelBitmap& page, std::int32_t x, std::int32_t y, std::int32_t width,
                    std::int32_t height) {
   BilevelBitmap crop(width, height);

@@ -69,6 +69,21 @@ std::optional<std::vector<ExactInstance>> ExactInstances(
     const BilevelBitmap& page, const std::vector<BilevelBitmap>& symbols,
     const std::vector<SymbolInstance>& instances, const std::vector<PageBox>& componentBoxes,
     const std::vector<Leftover>& leftovers, std::size_t maxRefined) {
+  // A symbol pixel where the page is white is a difference nothing drawn under OR can hide:
+  // pages with more such instances than allowed (scans) are given up before the page is drawn.
+  // Clean pages show none among their first instances and go on at once.
+  constexpr std::size_t kProbedInstances = 64;
+  std::size_t surelyRefined = 0;
+  for (std::size_t i = 0; i < instances.size(); ++i) {
+    const SymbolInstance& instance = instances[i];
+    if (DrawsOnWhite(page, symbols[instance.symbol], instance.x, instance.y) &&
+        ++surelyRefined > maxRefined) {
+      return std::nullopt;
+    }
+    if (i + 1 == kProbedInstances && surelyRefined == 0) {
+      break;
+    }
+  }
   BilevelBitmap differences(page.Width(), page.Height());
   DrawLeftovers(differences, leftovers);
   for (const SymbolInstance& instance : instances) {
