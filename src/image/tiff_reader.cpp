@@ -104,6 +104,19 @@ ImageInfo InfoOfPage(const TiffFile& file, int index, std::int32_t count) {
   return info;
 }
 
+std::uint32_t RowsPerStrip(const TiffFile& file, const ImageInfo& info) {
+  return std::clamp<std::uint32_t>(DefaultedTag<std::uint32_t>(file.Get(), TIFFTAG_ROWSPERSTRIP), 1,
+                                   info.Height);
+}
+
+// Decodes `bytes` bytes of the strip that starts at row `top` into `out`.
+void ReadStrip(const TiffFile& file, std::uint32_t top, std::size_t bytes, std::uint8_t* out) {
+  const tstrip_t number = TIFFComputeStrip(file.Get(), top, 0);
+  if (TIFFReadEncodedStrip(file.Get(), number, out, static_cast<tmsize_t>(bytes)) < 0) {
+    file.Fail("cannot decode TIFF strip");
+  }
+}
+
 // Calls onRow(y, row) for every row of a single-sample page, in order, with the samples as
 // libtiff decodes them (16-bit samples in native byte order). Works for strips and tiles.
 template <typename OnRow>
@@ -145,17 +158,12 @@ void ForEachSampleRow(const TiffFile& file, const ImageInfo& info, OnRow&& onRow
     }
     return;
   }
-  const auto rowsPerStrip = std::clamp<std::uint32_t>(
-      DefaultedTag<std::uint32_t>(tiff, TIFFTAG_ROWSPERSTRIP), 1, info.Height);
+  const std::uint32_t rowsPerStrip = RowsPerStrip(file, info);
   std::vector<std::uint8_t> strip(rowBytes * rowsPerStrip);
   for (std::uint32_t top = 0; top < static_cast<std::uint32_t>(info.Height); top += rowsPerStrip) {
     const std::uint32_t rows =
         std::min(rowsPerStrip, static_cast<std::uint32_t>(info.Height) - top);
-    const tstrip_t number = TIFFComputeStrip(tiff, top, 0);
-    if (TIFFReadEncodedStrip(tiff, number, strip.data(), static_cast<tmsize_t>(rows * rowBytes)) <
-        0) {
-      file.Fail("cannot decode TIFF strip");
-    }
+    ReadStrip(file, top, rows * rowBytes, strip.data());
     for (std::uint32_t r = 0; r < rows; ++r) {
       onRow(static_cast<std::int32_t>(top + r),
             std::span<const std::uint8_t>(strip.data() + r * rowBytes, rowBytes));
@@ -195,10 +203,27 @@ BilevelBitmap DecodeBilevelPage(const TiffFile& file, const ImageInfo& info,
   }
   BilevelBitmap bitmap(info.Width, info.Height);
   const auto lastByteMask = static_cast<std::uint8_t>(0xFF << ((8 - info.Width % 8) % 8));
+  const bool minIsWhite = palette.secondBlack && !palette.firstBlack;
+  if (minIsWhite && !TIFFIsTiled(file.Get()) &&
+      static_cast<std::size_t>(TIFFScanlineSize(file.Get())) == bitmap.Stride()) {
+    // The usual page: its strips decode straight into the bitmap, whose rows lie as libtiff's do.
+    const std::uint32_t rowsPerStrip = RowsPerStrip(file, info);
+    for (std::uint32_t top = 0; top < static_cast<std::uint32_t>(info.Height);
+         top += rowsPerStrip) {
+      const std::uint32_t rows =
+          std::min(rowsPerStrip, static_cast<std::uint32_t>(info.Height) - top);
+      ReadStrip(file, top, rows * bitmap.Stride(),
+                bitmap.Row(static_cast<std::int32_t>(top)).data());
+    }
+    for (std::int32_t y = 0; y < info.Height; ++y) {
+      bitmap.Row(y).back() &= lastByteMask;  // padding bits stay white
+    }
+    return bitmap;
+  }
   ForEachSampleRow(file, info, [&](std::int32_t y, std::span<const std::uint8_t> in) {
     auto out = bitmap.Row(y);
-    if (palette.secondBlack && !palette.firstBlack) {
-      std::copy_n(in.begin(), out.size(), out.begin());  // the usual min-is-white page
+    if (minIsWhite) {
+      std::copy_n(in.begin(), out.size(), out.begin());
       out.back() &= lastByteMask;
       return;
     }

@@ -445,6 +445,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BilevelCase{
                           "PaletteInverted", {}, 3, true, {0, 0xFFFF, 0, 0xFFFF, 0, 0xFFFF}},
                       BilevelCase{"Group4", {"-c", "g4"}, 0, false, {}},
+                      // Strips of 6 rows: the last holds the 5 left over.
+                      BilevelCase{"Group4InStrips", {"-c", "g4", "-r", "6"}, 0, false, {}},
                       BilevelCase{"Group3TwoD", {"-c", "g3:2d"}, 0, false, {}},
                       BilevelCase{"Lzw", {"-c", "lzw"}, 0, false, {}},
                       BilevelCase{"Tiled", {"-t", "-w", "16", "-l", "16"}, 0, false, {}}),
