@@ -27,7 +27,7 @@ TEST(BitmapDrawingTest, DrawsAndCropsAtEveryOffsetAndEdge) {
   for (const std::int32_t width : {1, 7, 8, 9, 17}) {
     const BilevelBitmap bitmap = RandomBitmap(width, 5, static_cast<unsigned>(width));
     for (std::int32_t x = -10; x <= 40; ++x) {
-      for (const std::int32_t y : {-3, 0, 8, 18}) {
+      for (const std::int32_t y : {-3, 0, 8, 16, 18}) {
         BilevelBitmap canvas = canvasBefore;
         Draw(canvas, bitmap, x, y);
         bool anyInBox = false;

@@ -80,8 +80,10 @@ bool DrawsOnWhite(const BilevelBitmap& canvas, const BilevelBitmap& bitmap, std:
       if (((bits >> shift) & ~canvasRow[firstByte + i] & 0xFFu) != 0) {
         return true;
       }
-      // Bits shifted past this byte lie inside the canvas, since the bitmap does.
-      if (shift != 0 && ((bits << (8 - shift)) & ~canvasRow[firstByte + i + 1] & 0xFFu) != 0) {
+      // Pixels shifted past this byte lie inside the canvas, since the bitmap does; with none
+      // there, the next byte may lie past the row's end.
+      const unsigned spilled = shift != 0 ? (bits << (8 - shift)) & 0xFFu : 0;
+      if (spilled != 0 && (spilled & ~canvasRow[firstByte + i + 1]) != 0) {
         return true;
       }
     }
