@@ -6,9 +6,11 @@
 #include <charconv>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "platform/executable_path.h"
+#include "platform/host_name.h"
 #include "platform/process_list.h"
 #include "platform/user_places.h"
 #include "util/error.h"
@@ -29,13 +31,23 @@ std::string PidText(pid_t processId) {
   return std::to_string(processId);
 }
 
-// A work folder's name is the decimal process id of its run and nothing else.
-bool ParseWorkFolderName(std::string_view name, pid_t& processId) {
-  if (name.empty() || name.front() == '0') {
-    return false;
+// The process id of a work folder of the machine `hostName` from the folder's name: host name,
+// "-", then the decimal process id of its run and nothing else. Nothing for any other name.
+std::optional<pid_t> ProcessOfWorkFolder(std::string_view name, std::string_view hostName) {
+  if (!name.starts_with(hostName) || !name.substr(hostName.size()).starts_with('-')) {
+    return std::nullopt;
   }
-  const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), processId);
-  return error == std::errc() && end == name.data() + name.size() && processId > 0;
+  const std::string_view number = name.substr(hostName.size() + 1);
+  pid_t processId = 0;
+  if (number.empty() || number.front() == '0') {
+    return std::nullopt;
+  }
+  const auto [end, error] =
+      std::from_chars(number.data(), number.data() + number.size(), processId);
+  if (error != std::errc() || end != number.data() + number.size() || processId <= 0) {
+    return std::nullopt;
+  }
+  return processId;
 }
 
 bool IsOwnPlainFolder(const struct stat& info) {
@@ -65,8 +77,10 @@ std::string TempFolderFor(std::string_view baseFolder, std::string_view executab
   return folder;
 }
 
-std::string WorkFolderFor(std::string_view tempFolder, pid_t processId, bool create) {
-  const std::string folder = std::string(tempFolder) + PidText(processId) + "/";
+std::string WorkFolderFor(std::string_view tempFolder, std::string_view hostName, pid_t processId,
+                          bool create) {
+  const std::string folder =
+      std::string(tempFolder) + std::string(hostName) + "-" + PidText(processId) + "/";
   if (create) {
     MakePrivateUserFolder(folder);
   }
@@ -84,14 +98,13 @@ std::string WorkerFolderFor(std::string_view workFolder, int workerIndex, bool c
   return folder;
 }
 
-int RemoveAbandonedWorkFolders(std::string_view tempFolder) {
+int RemoveAbandonedWorkFolders(std::string_view tempFolder, std::string_view hostName) {
   int removed = 0;
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(tempFolder, error)) {
-    pid_t processId = 0;
-    const std::string name = entry.path().filename().string();
-    if (!ParseWorkFolderName(name, processId) || processId == getpid() ||
-        !ProcessHasEnded(processId)) {
+    const std::optional<pid_t> processId =
+        ProcessOfWorkFolder(entry.path().filename().string(), hostName);
+    if (!processId || *processId == getpid() || !ProcessHasEnded(*processId)) {
       continue;
     }
     struct stat info {};
@@ -108,10 +121,11 @@ int RemoveAbandonedWorkFolders(std::string_view tempFolder) {
 std::string TempFolder(bool create) {
   const std::string tempFolder = TempFolderFor(TempBaseFolder(create), ExecutablePath(), create);
   if (create) {
-    static const bool swept = (RemoveAbandonedWorkFolders(tempFolder), true);
+    static const bool swept = (RemoveAbandonedWorkFolders(tempFolder, HostNameForFiles()), true);
     (void)swept;
   }
-  return WorkerFolderFor(WorkFolderFor(tempFolder, getpid(), create), WorkerIndex(), create);
+  return WorkerFolderFor(WorkFolderFor(tempFolder, HostNameForFiles(), getpid(), create),
+                         WorkerIndex(), create);
 }
 
 std::string UniqueTempName(std::string_view folder, std::string_view prefix,

@@ -18,23 +18,29 @@ std::string TempFolderFor(std::string_view baseFolder, std::string_view executab
 // The same beside the executable.
 std::string TempFolderFor(std::string_view executablePath, bool create);
 
-// The work folder of the process `processId` inside the temporary folder `tempFolder`: its
-// process id + "/". With create it is made for the user alone (mode 0700); a folder there that
-// is not the user's own, or is a link, is refused with "工作文件夹不安全!\r\n" + path.
-std::string WorkFolderFor(std::string_view tempFolder, pid_t processId, bool create);
+// The work folder of the process `processId` on the machine `hostName` (HostNameForFiles) inside
+// the temporary folder `tempFolder`: host name + "-" + process id + "/", so that machines sharing
+// the program's folder never share a work folder. With create it is made for the user alone (mode
+// 0700); a folder there that is not the user's own, or is a link, is refused with
+// "工作文件夹不安全!\r\n" + path.
+std::string WorkFolderFor(std::string_view tempFolder, std::string_view hostName, pid_t processId,
+                          bool create);
 
 // The work folder of parallel worker `workerIndex` inside the process's work folder `workFolder`:
 // "w" + its index + "/", made like the process's own with create. Worker 0, the one thread of a
 // run without parallel workers, works in `workFolder` itself.
 std::string WorkerFolderFor(std::string_view workFolder, int workerIndex, bool create);
 
-// Removes the work folders in `tempFolder` of the user's processes that no longer exist; those of
-// other users and of running processes stay. Returns how many were removed.
-int RemoveAbandonedWorkFolders(std::string_view tempFolder);
+// Removes the work folders in `tempFolder` of the user's processes on the machine `hostName` that
+// no longer exist. Those of other users, of running processes and of other machines stay, and so
+// do folders named by a process id alone, whose machine is unknown: whether a process of another
+// machine has ended cannot be seen from here. Returns how many were removed.
+int RemoveAbandonedWorkFolders(std::string_view tempFolder, std::string_view hostName);
 
 // The calling thread's work folder: its worker's folder (WorkerIndex) in this process's work
 // folder in the running program's temporary folder, whose base is TempBaseFolder(). The first
-// creation in a process also clears away the work folders that ended runs left behind.
+// creation in a process also clears away the work folders that ended runs of this machine left
+// behind.
 std::string TempFolder(bool create);
 
 // folder + "qxware_temp_" + prefix + local time (14 digits: year, month, day, 24-hour hour,

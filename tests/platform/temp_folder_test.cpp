@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/executable_path.h"
+#include "platform/host_name.h"
 #include "support/test_support.h"
 #include "util/error.h"
 #include "util/worker_slot.h"
@@ -40,9 +41,9 @@ TEST(TempFolderNameTest, InAnotherBaseFolderKeepsTheProgramsName) {
             "/run/user/1000/pagefold/temp_pagefold-cli/");
 }
 
-TEST(TempFolderTest, EachRunWorksInAFolderNamedAfterItsProcess) {
-  EXPECT_EQ(TempFolder(false),
-            ExeFolder() + "temp_platform_temp_folder_test/" + std::to_string(getpid()) + "/");
+TEST(TempFolderTest, EachRunWorksInAFolderNamedAfterItsMachineAndProcess) {
+  EXPECT_EQ(TempFolder(false), ExeFolder() + "temp_platform_temp_folder_test/" +
+                                   HostNameForFiles() + "-" + std::to_string(getpid()) + "/");
 }
 
 // Workers of one run convert side by side with fixed work-file names: each has a folder of its
@@ -75,47 +76,79 @@ TEST(TempFolderTest, EachWorkerHasAWorkFolderOfItsOwn) {
 TEST(WorkFolderTest, IsPrivateToTheUserAndRefusesLinks) {
   testing::ScopedTempDir dir;
   const std::string temp = dir.File("");
-  const std::string folder = WorkFolderFor(temp, 4242, true);
-  EXPECT_EQ(folder, temp + "4242/");
+  const std::string folder = WorkFolderFor(temp, "scan-01", 4242, true);
+  EXPECT_EQ(folder, temp + "scan-01-4242/");
   struct stat info {};
   ASSERT_EQ(stat(folder.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
 
   chmod(folder.c_str(), 0777);
-  WorkFolderFor(temp, 4242, true);
+  WorkFolderFor(temp, "scan-01", 4242, true);
   ASSERT_EQ(stat(folder.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u) << "a folder others could write to is closed again";
 
   std::filesystem::create_directory(dir.File("elsewhere"));
-  std::filesystem::create_directory_symlink(dir.File("elsewhere"), dir.File("4243"));
-  EXPECT_THROW(WorkFolderFor(temp, 4243, true), Error);
-  testing::WriteFileBytes(dir.File("4244"), "a file where the folder would be");
-  EXPECT_THROW(WorkFolderFor(temp, 4244, true), Error);
+  std::filesystem::create_directory_symlink(dir.File("elsewhere"), dir.File("scan-01-4243"));
+  EXPECT_THROW(WorkFolderFor(temp, "scan-01", 4243, true), Error);
+  testing::WriteFileBytes(dir.File("scan-01-4244"), "a file where the folder would be");
+  EXPECT_THROW(WorkFolderFor(temp, "scan-01", 4244, true), Error);
 }
 
-TEST(WorkFolderTest, FoldersOfEndedRunsAreRemovedAndOthersKept) {
+// Equal process ids on two machines that share the program's folder are two runs.
+TEST(WorkFolderTest, EqualProcessIdsOfTwoMachinesHaveTwoFolders) {
   testing::ScopedTempDir dir;
-  // Process ids above the kernel's limit (2^22) never run.
-  const std::vector<std::string> ended = {"4194400", "99999999"};
-  const std::vector<std::string> kept = {
-      std::to_string(getpid()), std::to_string(getppid()), "1", "notes", "0123", "4194401x"};
-  for (const std::string& name : ended) {
-    std::filesystem::create_directories(dir.File(name + "/inner"));
-    testing::WriteFileBytes(dir.File(name + "/inner/work.tif"), "x");
-  }
-  for (const std::string& name : kept) {
-    std::filesystem::create_directory(dir.File(name));
-  }
-  testing::WriteFileBytes(dir.File("4194402"), "a file, not a work folder");
+  EXPECT_NE(WorkFolderFor(dir.File(""), "node1", 4242, false),
+            WorkFolderFor(dir.File(""), "node2", 4242, false));
+}
 
-  EXPECT_EQ(RemoveAbandonedWorkFolders(dir.File("")), 2);
-  for (const std::string& name : ended) {
-    EXPECT_FALSE(std::filesystem::exists(dir.File(name))) << name;
-  }
-  for (const std::string& name : kept) {
-    EXPECT_TRUE(std::filesystem::is_directory(dir.File(name))) << name;
-  }
-  EXPECT_TRUE(std::filesystem::is_regular_file(dir.File("4194402")));
+struct SweepCase {
+  const char* label;
+  std::string name;  // of a folder in the temporary folder, made before the sweep
+  bool removed;      // by the sweep of the machine "node-a"
+};
+
+void PrintTo(const SweepCase& c, std::ostream* out) {
+  *out << c.label;
+}
+
+class WorkFolderSweepTest : public ::testing::TestWithParam<SweepCase> {};
+
+// Process ids above the kernel's limit (2^22) never run, on any machine; the sweep cannot know
+// about another machine's processes, so it must leave theirs alone whatever their ids.
+TEST_P(WorkFolderSweepTest, RemovesOnlyFoldersOfEndedRunsOfThisMachine) {
+  const SweepCase& c = GetParam();
+  testing::ScopedTempDir dir;
+  std::filesystem::create_directories(dir.File(c.name + "/inner"));
+  testing::WriteFileBytes(dir.File(c.name + "/inner/work.tif"), "x");
+  std::filesystem::create_directory(dir.File("neighbour"));
+
+  EXPECT_EQ(RemoveAbandonedWorkFolders(dir.File(""), "node-a"), c.removed ? 1 : 0);
+  EXPECT_EQ(std::filesystem::exists(dir.File(c.name)), !c.removed);
+  EXPECT_TRUE(std::filesystem::is_directory(dir.File("neighbour")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, WorkFolderSweepTest,
+    ::testing::Values(
+        SweepCase{"this_machine_ended", "node-a-4194400", true},
+        SweepCase{"this_machine_ended_long_id", "node-a-99999999", true},
+        SweepCase{"this_machine_running", "node-a-" + std::to_string(getppid()), false},
+        SweepCase{"this_machine_this_process", "node-a-" + std::to_string(getpid()), false},
+        SweepCase{"other_machine_ended", "node-b-4194400", false},
+        SweepCase{"machine_whose_name_extends_ours", "node-a-1-4194400", false},
+        SweepCase{"machine_named_like_the_start_of_ours", "node-4194400", false},
+        SweepCase{"process_id_alone", "4194400", false},
+        SweepCase{"no_process_id", "node-a-", false},
+        SweepCase{"leading_zero", "node-a-0123", false},
+        SweepCase{"not_a_number", "node-a-4194401x", false},
+        SweepCase{"process_id_zero", "node-a-0", false}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(WorkFolderTest, AFileNamedLikeAWorkFolderStays) {
+  testing::ScopedTempDir dir;
+  testing::WriteFileBytes(dir.File("node-a-4194402"), "a file, not a work folder");
+  EXPECT_EQ(RemoveAbandonedWorkFolders(dir.File(""), "node-a"), 0);
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir.File("node-a-4194402")));
 }
 
 TEST(TempFolderTest, CreatesTheFolderWithItsParents) {
@@ -196,7 +229,7 @@ TEST(NewTempFilePathTest, CreatesTheTempFolderAndEndsWithIt) {
   EXPECT_FALSE(std::filesystem::exists(path));
 
   testing::WriteFileBytes(path, "work file");
-  const std::string otherRun = TempFolderFor(ExecutablePath(), false) + "1/";
+  const std::string otherRun = TempFolderFor(ExecutablePath(), false) + "other-host-1/";
   std::filesystem::create_directory(otherRun);
   RemoveTempFolder();
   EXPECT_FALSE(std::filesystem::exists(folder));
