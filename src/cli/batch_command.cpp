@@ -34,7 +34,7 @@ std::string LogFolder(const std::string& named) {
 
 }  // namespace
 
-int RunBatchCommand(const Arguments& arguments) {
+int RunBatchCommand(const Arguments& arguments, StopSignals& stopSignals) {
   std::string error;
   const auto parsed = ParseConversionFlags(arguments, true, error);
   if (!parsed || parsed->positional.size() != 2) {
@@ -60,6 +60,9 @@ int RunBatchCommand(const Arguments& arguments) {
   try {
     tools.DeployJbig2Encoder();
     ConversionDriver driver(view, progress, tools, LogFolder(parsed->logFolder));
+    // A signal that came before is handed over at once: the run then stops at its start, with
+    // its logs.
+    const StopAction stopAction(stopSignals, [&driver] { driver.RequestStop(); });
     // One worker per core unless asked otherwise.
     driver.SetWorkerCount(
         parsed->jobs.value_or(static_cast<int>(std::max(1u, std::thread::hardware_concurrency()))));

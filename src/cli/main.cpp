@@ -1,8 +1,11 @@
 #include <iostream>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "cli/commands.h"
 #include "engine/program_lifetime.h"
+#include "platform/stop_signals.h"
 #include "util/error.h"
 
 namespace {
@@ -31,32 +34,51 @@ constexpr std::string_view kUsage =
     "                                    write every image of the INPUT files, in order, as\n"
     "                                    the pages of one LZW-compressed TIFF\n"
     "\n"
-    "Exit status: 0 done, 1 not passed, 2 error (the message is on standard error).\n";
+    "Exit status: 0 done, 1 not passed, 2 error (the message is on standard error);\n"
+    "convert and batch take SIGINT and SIGTERM as a stop: they end after or within the\n"
+    "images under way, leave no partial PDF, write their logs and end with status 130\n"
+    "(SIGINT) or 143 (SIGTERM); a second signal ends them at once.\n";
 
+// A command either ends at once on SIGINT and SIGTERM (run) or takes them as a stop (stoppable).
 struct Command {
   std::string_view name;
   int (*run)(const pagefold::cli::Arguments&);
+  int (*stoppable)(const pagefold::cli::Arguments&, pagefold::StopSignals&);
 };
 
 constexpr Command kCommands[] = {
-    {"probe", pagefold::cli::RunProbeCommand},     {"check", pagefold::cli::RunCheckCommand},
-    {"convert", pagefold::cli::RunConvertCommand}, {"batch", pagefold::cli::RunBatchCommand},
-    {"ocr", pagefold::cli::RunOcrCommand},         {"tiff", pagefold::cli::RunTiffCommand},
+    {"probe", pagefold::cli::RunProbeCommand, nullptr},
+    {"check", pagefold::cli::RunCheckCommand, nullptr},
+    {"convert", nullptr, pagefold::cli::RunConvertCommand},
+    {"batch", nullptr, pagefold::cli::RunBatchCommand},
+    {"ocr", pagefold::cli::RunOcrCommand, nullptr},
+    {"tiff", pagefold::cli::RunTiffCommand, nullptr},
 };
 
 // Every run works in a folder of its own, so runs need not wait for each other. Whatever a
 // command lets escape, out-of-memory included, ends as a message and the error status, after
-// the run's work files are gone.
+// the run's work files are gone. The stop signals are watched from before any thread starts
+// until the work files are gone, so that a stopped run leaves none.
 int RunCommand(const Command& command, const pagefold::cli::Arguments& arguments) {
-  std::string message;
+  std::optional<pagefold::StopSignals> stopSignals;
+  std::optional<std::string> failure;
+  int status = pagefold::cli::kExitError;  // unless the command returns one
   try {
+    if (command.stoppable != nullptr) {
+      stopSignals.emplace();
+    }
     const pagefold::ProgramLifetime lifetime;
-    return command.run(arguments);
+    status = stopSignals ? command.stoppable(arguments, *stopSignals) : command.run(arguments);
   } catch (...) {
-    message = pagefold::MessageOf(std::current_exception());
+    failure = pagefold::MessageOf(std::current_exception());
   }
-  std::cerr << message << '\n';
-  return pagefold::cli::kExitError;
+  if (failure) {
+    std::cerr << *failure << '\n';
+  }
+  if (stopSignals && stopSignals->Received() != 0) {
+    return pagefold::cli::kExitSignalBase + stopSignals->Received();
+  }
+  return status;
 }
 
 }  // namespace

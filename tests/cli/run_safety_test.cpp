@@ -1,5 +1,6 @@
 // pagefold-cli under the conditions a real archive meets: hostile file names, conversions onto
-// their own source, too little memory, a kill in the middle of a folder run, and two runs at once.
+// their own source, too little memory, a kill or a stop signal in the middle of a run, and two
+// runs at once.
 #include <signal.h>
 
 #include <algorithm>
@@ -12,11 +13,13 @@
 
 #include "cli_test_fixture.h"
 #include "platform/child_process.h"
+#include "platform/host_name.h"
 #include "support/test_support.h"
 
 namespace pagefold {
 namespace {
 
+using testing::FileLines;
 using testing::ReadFileBytes;
 using testing::RunCommand;
 using testing::WriteFileBytes;
@@ -193,6 +196,115 @@ TEST_F(RunSafetyTest, TwoRunsAtOnceKeepTheirWorkApart) {
     }
   }
 }
+
+struct StopCase {
+  const char* label;
+  int signal;
+  int exitCode;      // the run's status once the signal has stopped it
+  const char* jobs;  // images converted side by side by a folder run
+};
+
+void PrintTo(const StopCase& c, std::ostream* out) {
+  *out << c.label;
+}
+
+// SIGINT and SIGTERM stop a run as its stop button does. The program runs from a copy in the
+// test's folder, so that its logs and its work folders are there to look at.
+class StopSignals : public RunSafetyTest, public ::testing::WithParamInterface<StopCase> {
+ protected:
+  void SetUp() override {
+    RunSafetyTest::SetUp();
+    if (IsSkipped()) {
+      return;
+    }
+    std::filesystem::create_directories(dir_.File("bin"));
+    std::filesystem::copy_file(PAGEFOLD_CLI, Program());
+    ColourPages("in", 6);
+  }
+
+  std::string Program() const { return dir_.File("bin/pagefold-cli"); }
+
+  // Starts the copy with `arguments`, its output going to run.out and run.err.
+  ChildProcess Start(const std::vector<std::string>& arguments) const {
+    std::vector<std::string> argv = {"-C", dir_.Path().string(), data_, Program()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return ChildProcess::Start("env", argv, {dir_.File("run.out"), dir_.File("run.err")});
+  }
+
+  // The run's own work folder, named after this machine and its process.
+  std::string WorkFolderOf(const ChildProcess& run) const {
+    return dir_.File("bin/temp_pagefold-cli/" + HostNameForFiles() + "-" +
+                     std::to_string(run.Pid()));
+  }
+
+  // Waits until `condition` holds or two minutes have passed, for a run to get somewhere.
+  template <typename Condition>
+  static void AwaitProgress(Condition condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!condition() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+
+  // Sends the case's signal and waits for the run to end.
+  void Stop(ChildProcess& run) const {
+    ASSERT_EQ(kill(run.Pid(), GetParam().signal), 0);
+    const std::optional<ExitStatus> status = run.WaitFor(std::chrono::minutes(2));
+    ASSERT_TRUE(status) << "the run did not end";
+    ASSERT_TRUE(status->exited) << "ended by signal " << status->signal;
+    EXPECT_EQ(status->exitCode, GetParam().exitCode) << ReadFileBytes(dir_.File("run.err"));
+  }
+
+  // Nothing temporary is left: no partial PDF and no work folder, which goes with the folder
+  // that holds the work folders, as no other run uses it.
+  void ExpectNothingTemporaryLeft() const {
+    EXPECT_THAT(FilesIn("out", ".part"), ::testing::IsEmpty());
+    EXPECT_FALSE(std::filesystem::exists(dir_.File("bin/temp_pagefold-cli")));
+  }
+};
+
+TEST_P(StopSignals, AFolderRunEndsWithItsLogsWrittenAndNothingTemporaryLeft) {
+  ChildProcess run =
+      Start({"batch", "in", "out", "--patterns", "*.bmp", "--jobs", GetParam().jobs});
+  AwaitProgress(
+      [&] { return ReadFileBytes(dir_.File("run.out")).find("处理结果:") != std::string::npos; });
+  ASSERT_TRUE(std::filesystem::is_directory(WorkFolderOf(run))) << "the run is under way";
+  Stop(run);
+
+  const std::vector<std::string> passLog = FileLines(dir_.File("bin/处理日志_合格.txt"));
+  const std::vector<std::string> failLog = FileLines(dir_.File("bin/处理日志_不合格.txt"));
+  ASSERT_FALSE(passLog.empty());
+  EXPECT_THAT(passLog.back(), ::testing::HasSubstr(" 处理已停止!已处理"));
+  const std::vector<std::string> pdfs = FilesIn("out", ".pdf");
+  ASSERT_FALSE(pdfs.empty()) << "the first image was logged";
+  EXPECT_LT(pdfs.size(), 6u) << "the run stopped before its end";
+  for (const std::string& pdf : pdfs) {
+    const std::string entry = "转换后:" + pdf;
+    EXPECT_TRUE(std::find(passLog.begin(), passLog.end(), entry) != passLog.end() ||
+                std::find(failLog.begin(), failLog.end(), entry) != failLog.end())
+        << pdf << " has no entry";
+    ExpectWholePdfWithOneImage(pdf);
+  }
+  ExpectNothingTemporaryLeft();
+}
+
+// The signal comes while the image is being converted: no PDF, and no entry for it.
+TEST_P(StopSignals, AConversionEndsWithoutItsPdfAndNothingTemporaryLeft) {
+  ChildProcess run = Start({"convert", "in/p0.bmp", "out/p0.pdf"});
+  AwaitProgress([&] { return std::filesystem::is_directory(WorkFolderOf(run)); });
+  ASSERT_TRUE(std::filesystem::is_directory(WorkFolderOf(run))) << "the conversion is under way";
+  Stop(run);
+
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("out/p0.pdf")));
+  EXPECT_EQ(ReadFileBytes(dir_.File("run.out")), "");
+  EXPECT_EQ(ReadFileBytes(dir_.File("run.err")), "处理已停止 " + dir_.File("in/p0.bmp") + "\n");
+  ExpectNothingTemporaryLeft();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopSignals,
+                         ::testing::Values(StopCase{"SIGTERM", SIGTERM, 143, "1"},
+                                           StopCase{"SIGINT", SIGINT, 130, "2"}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
 }  // namespace pagefold
