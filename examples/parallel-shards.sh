@@ -10,6 +10,8 @@
 # PATH (or set PAGEFOLD_CLI to its path). OPTIONs after "--" go to every pagefold-cli batch
 # (conversion options, --patterns). --dry-run prints the commands without running them.
 # Shard K keeps its logs in LOGS/K/; LOGS/joblog records each shard's host, time and exit status.
+# Each image goes to one shard by its PDF's path, so images whose PDFs share a name (p0.tif and
+# p0.jpg) go to the same one and no two shards write one PDF.
 set -euo pipefail
 here=$(dirname "$(realpath "$0")")
 dry_run=()

@@ -29,6 +29,7 @@
 #include "util/message_pump.h"
 #include "util/path_text.h"
 #include "util/run_control.h"
+#include "util/system_reason.h"
 
 namespace pagefold {
 
@@ -184,7 +185,17 @@ void ConversionDriver::RunConversion(bool single, const std::string& inputPath,
     } else {
       view_.SetStatus("正在检索目录,请稍等......" + root);
       PumpMessages();
-      ScanFolder(root, images, runOptions.FilePatterns, progress_);
+      // The run's own PDFs and logs are not among its images, however their folders are named.
+      std::set<FileIdentity> leftOut;
+      for (const std::string& folder : {outputFolder, logFolder_}) {
+        if (const std::optional<FileIdentity> identity = IdentityOf(folder)) {
+          leftOut.insert(*identity);
+        }
+      }
+      for (const UnscannedFolder& unscanned :
+           ScanFolder(root, images, runOptions.FilePatterns, progress_, leftOut)) {
+        FileUnscannedFolder(run, unscanned);
+      }
     }
     pass("共" + std::to_string(images.size()) + "个图像");
     for (const std::string& image : images) {
@@ -237,6 +248,20 @@ void ConversionDriver::RunConversion(bool single, const std::string& inputPath,
     throw;
   }
   Finish(run);
+}
+
+// A folder whose images may be missing from the run is an error of the run.
+void ConversionDriver::FileUnscannedFolder(RunState& run, const UnscannedFolder& unscanned) {
+  ++run.errors;
+  const std::string lines[] = {
+      LogTimestamp() + " 目录" + kImageHeaderTail,
+      "目录检索失败!" + unscanned.folder + " " + SystemReason(unscanned.error),
+      "----------",
+  };
+  for (const std::string& line : lines) {
+    run.failLines.push_back(line);
+    view_.AppendFailLog(line);
+  }
 }
 
 ConversionDriver::ImageJob ConversionDriver::PrepareImage(const RunState& run, int number,

@@ -12,6 +12,7 @@
 namespace pagefold {
 
 class ToolDeployment;
+struct UnscannedFolder;
 
 // Carries out conversion runs: one image file, or every matching image of a folder tree, into
 // an output folder that mirrors the input's sub-folders. Every result goes into the pass or the
@@ -55,6 +56,7 @@ class ConversionDriver {
   // Runs on any thread: on a worker's of the pool as well as on the calling one.
   static ImageResult ConvertImage(ToolDeployment& tools, const ImageJob& job);
   void FileResult(RunState& run, const ImageJob& job, const ImageResult& result);
+  void FileUnscannedFolder(RunState& run, const UnscannedFolder& unscanned);
   void ConvertInParallel(RunState& run, const std::vector<std::string>& images,
                          const std::string& root, const std::string& outputFolder, int workers);
   void SaveLogs(RunState& run);

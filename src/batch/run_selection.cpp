@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "pdf/pdf_completeness.h"
+#include "util/path_text.h"
 
 namespace pagefold {
 namespace {
@@ -45,8 +46,10 @@ std::optional<Shard> ParseShard(std::string_view text) {
 int ShardOf(std::string_view relativePath, int count) {
   constexpr std::uint64_t kFnvOffsetBasis = 14695981039346656037u;
   constexpr std::uint64_t kFnvPrime = 1099511628211u;
+  const std::string pdfName =
+      AsciiLower(FolderOfPath(relativePath) + FileNameOf(relativePath, false));
   std::uint64_t hash = kFnvOffsetBasis;
-  for (const char c : relativePath) {
+  for (const char c : pdfName) {
     hash = (hash ^ static_cast<unsigned char>(c)) * kFnvPrime;
   }
   return static_cast<int>(hash % static_cast<std::uint64_t>(count));

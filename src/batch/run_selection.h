@@ -24,8 +24,11 @@ struct RunSelection {
 // "K/N" with 1 <= K <= N, both plain decimal numbers; nothing otherwise.
 std::optional<Shard> ParseShard(std::string_view text);
 
-// The part, from 0, that a path below the input folder falls into among `count`: FNV-1a over the
-// path's bytes, so that every machine splits the same tree the same way whatever it lists.
+// The part, from 0, that an image at `relativePath` below the input folder falls into among
+// `count`: FNV-1a over the bytes of its PDF's path below the output folder without ".pdf", ASCII
+// letters in lower case. Every machine splits the same tree the same way whatever it lists, and
+// images that may write one PDF (p0.tif, p0.jpg, P0.TIF) fall into one part: the run that
+// converts them all sees the clash, where runs on two machines would each write the PDF.
 int ShardOf(std::string_view relativePath, int count);
 
 // The images of `shard` among those listed under `root`, in their listed order.

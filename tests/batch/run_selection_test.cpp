@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -51,12 +53,62 @@ TEST(Shards, EveryPathFallsIntoExactlyOneShardWhateverTheRoot) {
   }
 }
 
-// The split is FNV-1a of the path's bytes, so it never changes between machines or versions.
-TEST(Shards, FollowTheFnv1aDigestOfThePath) {
+// The split is FNV-1a of the PDF's path without ".pdf", in lower case, so it never changes
+// between machines.
+TEST(Shards, FollowTheFnv1aDigestOfThePdfPath) {
   EXPECT_EQ(ShardOf("", 1000), 14695981039346656037u % 1000);
   EXPECT_EQ(ShardOf("a", 1000), 0xaf63dc4c8601ec8cu % 1000);
+  EXPECT_EQ(ShardOf("a.tif", 1000), 0xaf63dc4c8601ec8cu % 1000);
   EXPECT_EQ(ShardOf("foobar", 1000), 0x85944171f73967e8u % 1000);
+  EXPECT_EQ(ShardOf("2019/A.TIF", 1000), 0x2b72ab5597fdcbe9u % 1000);
   EXPECT_EQ(ShardOf("x/y/z.png", 1), 0);
+}
+
+// Images that write one PDF: the same name with another extension or in other ASCII case.
+const std::vector<std::pair<std::string, std::string>> kSamePdf = {
+    {"scan.2019.tif", "scan.2019.jpg"},
+    {"2019/01/scan 1.jpg", "2019/01/SCAN 1.tif"},
+    {"Sub/a.tif", "sub/A.jpg"},
+    {"档案/第1卷.tif", "档案/第1卷.JPG"},
+    {"noext", "noext.png"},
+    {"x/.tif", "x/.jpg"},
+    {"trail /b.tif", "trail /b.bmp"},
+    {"a.b.c.tif", "a.b.c.jpeg"},
+};
+
+TEST(Shards, KeepImagesThatWriteOnePdfTogetherAndEveryImageInOne) {
+  std::vector<std::pair<std::string, std::string>> pairs = kSamePdf;
+  for (int i = 0; i < 40; ++i) {
+    const std::string name = "p" + std::to_string(i);
+    pairs.emplace_back(name + ".tif", name + ".jpg");
+    pairs.emplace_back("sub/" + name + ".tif", "sub/" + name + ".TIF");
+  }
+  const std::string root = "/data/in/";
+  std::vector<std::string> images;
+  for (const auto& [first, second] : pairs) {
+    images.push_back(root + first);
+    images.push_back(root + second);
+  }
+  for (int count = 2; count <= 5; ++count) {
+    std::map<std::string, int> shardOf;
+    std::map<std::string, int> times;
+    for (int index = 1; index <= count; ++index) {
+      for (const std::string& image : ImagesOfShard(images, root, {index, count})) {
+        shardOf[image] = index;
+        ++times[image];
+      }
+    }
+    for (const std::string& image : images) {
+      EXPECT_EQ(times[image], 1) << image << " in " << count << " shards";
+    }
+    std::set<int> used;
+    for (const auto& [first, second] : pairs) {
+      EXPECT_EQ(shardOf[root + first], shardOf[root + second])
+          << first << " and " << second << " in " << count << " shards";
+      used.insert(shardOf[root + first]);
+    }
+    EXPECT_EQ(used.size(), static_cast<std::size_t>(count)) << "every shard has work";
+  }
 }
 
 struct ShardTextCase {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -115,6 +116,52 @@ TEST_F(BatchSelectionTest, ThreeShardsConvertEveryImageExactlyOnce) {
     EXPECT_EQ(converted[dir_.File(image)], 1) << image;
   }
   EXPECT_EQ(FilesIn("out", ".pdf").size(), images.size());
+}
+
+// p0.tif and p0.jpg both make out/p0.pdf. Split over two shards, each would write it and log
+// it as passed; in one shard the run itself sees the clash and writes the PDF once.
+TEST_F(BatchSelectionTest, ImagesThatMakeOnePdfAreLeftToOneShard) {
+  constexpr int kPairs = 12;
+  CopiesOfOneImage({}, "40x30");
+  for (const char* kind : {"tif", "jpg"}) {
+    const auto made =
+        RunCommand({"convert", dir_.File("image.bmp"), dir_.File(std::string("image.") + kind)});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    std::filesystem::create_directories(dir_.File("in"));
+    for (int i = 0; i < kPairs; ++i) {
+      std::filesystem::copy_file(dir_.File(std::string("image.") + kind),
+                                 dir_.File("in/p" + std::to_string(i) + "." + kind));
+    }
+  }
+  std::map<int, std::set<int>> shardsOfPair;
+  std::map<int, int> converted;
+  int clashes = 0;
+  std::string allLogs;  // shown when a check fails
+  for (int index = 1; index <= 3; ++index) {
+    const std::string logs = "logs/" + std::to_string(index);
+    const auto result =
+        Cli({"batch", "in", "out", "--shard", std::to_string(index) + "/3", "--log-dir", logs});
+    ASSERT_TRUE(std::filesystem::exists(dir_.File(logs + "/") + kPassLog)) << result.output;
+    for (const char* name : {kPassLog, "处理日志_不合格.txt"}) {
+      for (const std::string& line : FileLines(dir_.File(logs + "/") + name)) {
+        allLogs += line + "\n";
+        clashes += line.starts_with("输出文件与本次处理的另一图像的输出重名") ? 1 : 0;
+        for (int i = 0; i < kPairs; ++i) {
+          const std::string image = dir_.File("in/p" + std::to_string(i) + ".");
+          if (line.find(image) != std::string::npos) {
+            shardsOfPair[i].insert(index);
+          }
+          converted[i] += line.starts_with("原图像:" + image) ? 1 : 0;
+        }
+      }
+    }
+  }
+  for (int i = 0; i < kPairs; ++i) {
+    EXPECT_EQ(shardsOfPair[i].size(), 1u) << "p" << i << " in more than one shard";
+    EXPECT_EQ(converted[i], 1) << "p" << i << "\n" << allLogs;
+  }
+  EXPECT_EQ(clashes, kPairs) << allLogs;
+  EXPECT_EQ(FilesIn("out", ".pdf").size(), static_cast<std::size_t>(kPairs));
 }
 
 TEST_F(BatchSelectionTest, MalformedShardsAndALogFolderThatIsAFileAreRefused) {
