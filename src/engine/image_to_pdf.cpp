@@ -1,5 +1,7 @@
 #include "engine/image_to_pdf.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <exception>
 #include <optional>
@@ -83,18 +85,6 @@ class PdfDocument {
   PdfHandle* handle_;
 };
 
-bool StoppedBy(const std::exception_ptr& failure) {
-  try {
-    if (failure) {
-      std::rethrow_exception(failure);
-    }
-  } catch (const RunStopped&) {
-    return true;
-  } catch (...) {
-  }
-  return false;
-}
-
 class Conversion {
  public:
   Conversion(const PdfEntryPoints& pdf, std::string encoderPath, std::string ocrHelperPath,
@@ -109,10 +99,6 @@ class Conversion {
 
   const LoadedFrame& Frame() const { return frame_; }
 
-  // True once the document was ended with all the pages written so far: the file is whole,
-  // also when Run raised after some pages.
-  bool DocumentComplete() const { return documentComplete_; }
-
   void Run() {
     try {
       const ImageInfo first = ProbeImage(sourcePath_, 0);
@@ -120,25 +106,20 @@ class Conversion {
       PdfHandle* p = document.Handle();
       PdfCheck(pdf_, p, pdf_.PDF_set_parameter(p, "errorpolicy", "return"), kPdfFailure);
       PdfBeginDocument(pdf_, p, pdfPath_, "");
-      try {
-        if (EncodesFramesTogether(first)) {
-          PlaceFramesEncodedTogether(p, first);
-        } else {
-          for (int page = 0; page < first.ImageCount; ++page) {
-            ThrowIfStopRequested();
-            const ItemProgressPart part(static_cast<double>(page) / first.ImageCount,
-                                        static_cast<double>(page + 1) / first.ImageCount);
-            const ImageInfo info = page == 0 ? first : ProbeImage(sourcePath_, page);
-            WritePage(p, PageGeometryFor(info.Width, info.Height, info.DpiX),
-                      [&](const PageGeometry& geometry) { PlaceFrame(p, page, geometry); });
-            ReportItemProgress(1);
-          }
+      if (EncodesFramesTogether(first)) {
+        PlaceFramesEncodedTogether(p, first);
+      } else {
+        for (int page = 0; page < first.ImageCount; ++page) {
+          ThrowIfStopRequested();
+          const ItemProgressPart part(static_cast<double>(page) / first.ImageCount,
+                                      static_cast<double>(page + 1) / first.ImageCount);
+          const ImageInfo info = page == 0 ? first : ProbeImage(sourcePath_, page);
+          WritePage(p, PageGeometryFor(info.Width, info.Height, info.DpiX),
+                    [&](const PageGeometry& geometry) { PlaceFrame(p, page, geometry); });
+          ReportItemProgress(1);
         }
-      } catch (...) {
-        EndDocument(p);
-        throw;
       }
-      EndDocument(p);
+      PdfCheck(pdf_, p, pdf_.PDF_end_document(p, ""), "PDF文件保存失败!" + pdfPath_ + " ");
     } catch (...) {
       DeleteFileRetry(workFile_, false, 3);
       throw;
@@ -147,43 +128,15 @@ class Conversion {
   }
 
  private:
-  // Ends the document with its finished pages; a page left open is dropped by the library.
-  // Raises when the file could not be completed. Without a finished page there is no document.
-  void EndDocument(PdfHandle* p) {
-    if (pagesWritten_ == 0) {
-      return;
-    }
-    PdfCheck(pdf_, p, pdf_.PDF_end_document(p, ""), "PDF文件保存失败!" + pdfPath_ + " ");
-    documentComplete_ = true;
-  }
-
-  // Begins a page of the geometry, fills it with `place` and ends it. When `place` fails, the
-  // page stays, empty, as a mark of where the frame was.
+  // Begins a page of the geometry, fills it with `place` and ends it.
   template <typename Place>
   void WritePage(PdfHandle* p, const PageGeometry& geometry, Place&& place) {
     PdfCheck(
         pdf_, p,
         pdf_.PDF_begin_page_ext(p, geometry.width, geometry.height, geometry.pageOptions.c_str()),
         kPdfFailure);
-    try {
-      place(geometry);
-    } catch (...) {
-      if (pdf_.PDF_end_page_ext(p, "") != -1) {
-        ++pagesWritten_;
-      }
-      throw;
-    }
+    place(geometry);
     PdfCheck(pdf_, p, pdf_.PDF_end_page_ext(p, ""), kPdfFailure);
-    ++pagesWritten_;
-  }
-
-  // An empty page where a frame failed; a failure to write it gives way to the frame's own.
-  void WriteMarkPage(PdfHandle* p, const PageGeometry& geometry) noexcept {
-    if (pdf_.PDF_begin_page_ext(p, geometry.width, geometry.height, geometry.pageOptions.c_str()) !=
-            -1 &&
-        pdf_.PDF_end_page_ext(p, "") != -1) {
-      ++pagesWritten_;
-    }
   }
 
   bool IsBlackWhite(const ImageInfo& info) const {
@@ -210,8 +163,7 @@ class Conversion {
   }
 
   // Every frame goes to a bilevel BMP work file, one encoder run makes a JBIG2 file of all of
-  // them, and each page places its page of that file. A frame that cannot be read ends the run
-  // as on the page-by-page way: the frames before it are placed, its page stays empty.
+  // them, and each page places its page of that file.
   void PlaceFramesEncodedTogether(PdfHandle* p, const ImageInfo& first) {
     const int count = first.ImageCount;
     // Rough shares of the file's time: reading the frames, encoding them, and placing the pages
@@ -225,54 +177,33 @@ class Conversion {
         DeleteFileRetry(bmpFile, false, 3);
       }
     };
-    std::exception_ptr failure;
-    int saved = 0;  // frames whose work file is complete
     try {
-      for (int page = 0; page < count && !failure; ++page) {
+      for (int page = 0; page < count; ++page) {
         ThrowIfStopRequested();
         const ItemProgressPart part(kRead * page / count, kRead * (page + 1) / count);
-        try {
-          const ImageInfo info = page == 0 ? first : ProbeImage(sourcePath_, page);
-          geometries.push_back(PageGeometryFor(info.Width, info.Height, info.DpiX));
-          SaveFrameForEncoder(page, bmpFiles);
-          ++saved;
-        } catch (const RunStopped&) {
-          throw;
-        } catch (...) {
-          failure = std::current_exception();
-        }
+        const ImageInfo info = page == 0 ? first : ProbeImage(sourcePath_, page);
+        geometries.push_back(PageGeometryFor(info.Width, info.Height, info.DpiX));
+        SaveFrameForEncoder(page, bmpFiles);
         ReportItemProgress(1);
       }
-      if (saved > 0) {
-        ThrowIfStopRequested();
-        const ItemProgressPart part(kRead, encoded);
-        workFile_ = workBase_ + ".jb2";
-        DeleteFileRetry(workFile_, true, 3);
-        EncodeJbig2Pages(encoderPath_, {bmpFiles.begin(), bmpFiles.begin() + saved}, workFile_,
-                         Jbig2ThresholdOf(options_), options_.Jbig2Lossless);
-      }
+      ThrowIfStopRequested();
+      const ItemProgressPart part(kRead, encoded);
+      workFile_ = workBase_ + ".jb2";
+      DeleteFileRetry(workFile_, true, 3);
+      EncodeJbig2Pages(encoderPath_, bmpFiles, workFile_, Jbig2ThresholdOf(options_),
+                       options_.Jbig2Lossless);
     } catch (...) {
       removeBmpFiles();
-      if (!StoppedBy(std::current_exception()) && !geometries.empty()) {
-        // The encoder failed on all the frames at once; the first page marks where.
-        WriteMarkPage(p, geometries.front());
-      }
       throw;
     }
     removeBmpFiles();
-    for (int page = 0; page < saved; ++page) {
+    for (int page = 0; page < count; ++page) {
       ThrowIfStopRequested();
-      const ItemProgressPart part(encoded + (1 - encoded) * page / saved,
-                                  encoded + (1 - encoded) * (page + 1) / saved);
+      const ItemProgressPart part(encoded + (1 - encoded) * page / count,
+                                  encoded + (1 - encoded) * (page + 1) / count);
       WritePage(p, geometries[page],
                 [&](const PageGeometry& geometry) { PlaceEncodedPage(p, page, geometry); });
       ReportItemProgress(1);
-    }
-    if (failure) {
-      if (geometries.size() > static_cast<std::size_t>(saved)) {
-        WriteMarkPage(p, geometries.back());
-      }
-      std::rethrow_exception(failure);
     }
   }
 
@@ -351,14 +282,15 @@ class Conversion {
   }
 
   // The layout comes from a file named like the source with ".xml" beside it when there is one
-  // (for every page of the source), otherwise from recognising the page as it was encoded.
+  // (for every page of the source; a blank one places no text), otherwise from recognising the
+  // page as it was encoded.
   void PlaceTextLayer(PdfHandle* p, const OcrPicture& picture, const PageGeometry& geometry) {
     PumpMessages();
     pugi::xml_document layout;
     const std::string readyLayout =
         FolderOfPath(sourcePath_) + FileNameOf(sourcePath_, false) + ".xml";
     if (PathExists(readyLayout)) {
-      LoadLayoutDocument(layout, readyLayout);
+      LoadReadyLayoutDocument(layout, readyLayout);
     } else {
       RecognitionRequest request;
       request.picture = &picture;
@@ -425,9 +357,21 @@ class Conversion {
   const std::string workBase_;
   std::string workFile_;  // the work file of the page being written, deleted at the end
   LoadedFrame frame_;
-  int pagesWritten_ = 0;
-  bool documentComplete_ = false;
 };
+
+// Opening a named pipe waits for a writer, and opening a device may act on it: only regular files
+// (and folders, which reading refuses) go on to be read.
+void RefuseSpecialFile(const std::string& sourcePath) {
+  struct stat info {};
+  if (::stat(sourcePath.c_str(), &info) != 0 || S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) {
+    return;
+  }
+  const char* kind = S_ISFIFO(info.st_mode)                           ? "命名管道"
+                     : S_ISSOCK(info.st_mode)                         ? "套接字"
+                     : S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) ? "设备文件"
+                                                                      : "特殊文件";
+  throw Error("图像加载失败!" + sourcePath + " 不是普通文件(" + kind + ")");
+}
 
 // Converting a file onto itself would destroy the source before it is read.
 void RefuseToOverwrite(const std::string& sourcePath, const std::string& pdfPath) {
@@ -456,35 +400,34 @@ void AppendLogEntry(FileLog& log, const std::string& sourcePath, std::int64_t so
 bool ConvertImageToPdf(ToolDeployment& tools, const std::string& encoderPath,
                        const std::string& ocrHelperPath, const std::string& sourcePath,
                        const std::string& pdfPath, const ConversionOptions& options, FileLog* log) {
+  RefuseSpecialFile(sourcePath);
   const std::int64_t sourceSize = FileSizeOf(sourcePath, true);
   RefuseToOverwrite(sourcePath, pdfPath);
   const PdfEntryPoints& pdf = LoadPdfLibrary(tools.DeployPdfLibrary());
   TempFolder(true);
   EnsureFolderOf(pdfPath);
 
-  PendingPdf pending(pdfPath);
-  Conversion conversion(pdf, encoderPath, ocrHelperPath, sourcePath, pending.Path(), options);
+  const std::string temporaryPath = PendingPdf::TemporaryNameFor(pdfPath);
+  Conversion conversion(pdf, encoderPath, ocrHelperPath, sourcePath, temporaryPath, options);
   std::exception_ptr failure;
+  // Only a conversion that succeeded replaces the PDF: after an error or a stop, whatever was
+  // written goes and an earlier PDF stays as it was.
   try {
+    PendingPdf pending(pdfPath);
     conversion.Run();
+    pending.Commit();
+  } catch (const std::exception& error) {
+    // People know the PDF, not the temporary name it is written under.
+    const std::string message = ReplaceText(error.what(), temporaryPath, pdfPath, false);
+    failure = message == error.what() ? std::current_exception()
+                                      : std::make_exception_ptr(Error(message));
   } catch (...) {
     failure = std::current_exception();
   }
-  // A document cut short by an error keeps the pages it finished; one cut short by a stop is
-  // dropped, since the image is converted again on the next run.
-  bool written = false;
-  if (conversion.DocumentComplete() && !StoppedBy(failure)) {
-    try {
-      pending.Commit();
-      written = true;
-    } catch (...) {
-      failure = failure ? failure : std::current_exception();
-    }
-  }
 
   PumpMessages();
-  const std::int64_t pdfSize = written ? FileSizeOf(pdfPath, true) : 0;
-  const bool passed = !failure && pdfSize > 0 && pdfSize <= sourceSize;
+  const std::int64_t pdfSize = failure ? 0 : FileSizeOf(pdfPath, true);
+  const bool passed = pdfSize > 0 && pdfSize <= sourceSize;
   if (log != nullptr) {
     AppendLogEntry(*log, sourcePath, sourceSize, pdfPath, pdfSize, passed, conversion.Frame());
   }

@@ -1,52 +1,37 @@
 #include "engine/pending_pdf.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
-#include <filesystem>
-#include <system_error>
+#include <climits>
+#include <cstdint>
+#include <span>
 
-#include "platform/process_list.h"
+#include "store/sha256.h"
 #include "util/error.h"
 #include "util/path_text.h"
-#include "util/unique_handles.h"
+#include "util/system_reason.h"
+#include "util/utf.h"
 
 namespace pagefold {
 namespace {
 
-constexpr std::string_view kMarker = ".pagefold-";
-constexpr std::string_view kSuffix = ".part";
+constexpr std::string_view kSuffix = ".pagefold.part";
+// Hexadecimal digits of the name's digest that tell shortened names apart.
+constexpr std::size_t kDigestDigits = 16;
+// A run that held the file may commit or remove it between this run's opening and locking it;
+// the name then leads to a new file, and the next try takes that one.
+constexpr int kTakeTries = 8;
 
-// The process id in a temporary name of `target`'s, or 0 when the name is not one.
-long ProcessOfTemporaryName(const std::string& name, const std::string& target) {
-  const std::string prefix = "." + FileNameOf(target, true) + std::string(kMarker);
-  if (!name.starts_with(prefix) || !name.ends_with(kSuffix) ||
-      name.size() <= prefix.size() + kSuffix.size()) {
-    return 0;
-  }
-  const char* first = name.data() + prefix.size();
-  const char* last = name.data() + name.size() - kSuffix.size();
-  long processId = 0;
-  const auto [end, error] = std::from_chars(first, last, processId);
-  return error == std::errc() && end == last && processId > 0 ? processId : 0;
+[[noreturn]] void RaiseCreation(const std::string& target, const std::string& reason) {
+  throw Error("PDF文件创建失败!" + target + " " + reason);
 }
 
-void RemoveLeftovers(const std::string& target) {
-  const std::string folder = FolderOfPath(target);
-  std::error_code error;
-  for (const auto& entry :
-       std::filesystem::directory_iterator(folder.empty() ? "." : folder, error)) {
-    const long processId = ProcessOfTemporaryName(entry.path().filename().string(), target);
-    struct stat info {};
-    if (processId != 0 && processId != getpid() && ProcessHasEnded(static_cast<pid_t>(processId)) &&
-        lstat(entry.path().c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-        info.st_uid == geteuid()) {
-      ::unlink(entry.path().c_str());
-    }
-  }
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 // Makes the rename itself durable, so that a crash after it cannot bring back the old name.
@@ -60,26 +45,68 @@ void SyncFolder(const std::string& folder) {
 
 }  // namespace
 
-std::string PendingPdf::TemporaryNameFor(const std::string& target, long processId) {
-  return FolderOfPath(target) + "." + FileNameOf(target, true) + std::string(kMarker) +
-         std::to_string(processId) + std::string(kSuffix);
+std::string PendingPdf::TemporaryNameFor(const std::string& target) {
+  const std::string name = FileNameOf(target, true);
+  if (1 + name.size() + kSuffix.size() <= NAME_MAX) {
+    return FolderOfPath(target) + "." + name + std::string(kSuffix);
+  }
+  const std::string digest =
+      Sha256Hex(std::span(reinterpret_cast<const std::uint8_t*>(name.data()), name.size()));
+  const std::size_t room = NAME_MAX - (1 + 1 + kDigestDigits + kSuffix.size());
+  return FolderOfPath(target) + "." + name.substr(0, Utf8PrefixLength(name, room)) + "~" +
+         digest.substr(0, kDigestDigits) + std::string(kSuffix);
 }
 
 PendingPdf::PendingPdf(std::string target)
-    : target_(std::move(target)), temporary_(TemporaryNameFor(target_, getpid())) {
-  RemoveLeftovers(target_);
-  ::unlink(temporary_.c_str());
+    : target_(std::move(target)), temporary_(TemporaryNameFor(target_)) {
+  for (int attempt = 0; attempt < kTakeTries; ++attempt) {
+    // Not through a link, and without waiting on whatever else might stand under the name.
+    UniqueFd file(::open(temporary_.c_str(),
+                         O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
+    if (!file.Valid()) {
+      RaiseCreation(target_, SystemReason(errno));
+    }
+    struct stat opened {};
+    if (::fstat(file.Get(), &opened) != 0) {
+      RaiseCreation(target_, SystemReason(errno));
+    }
+    if (!S_ISREG(opened.st_mode) || opened.st_uid != ::geteuid()) {
+      RaiseCreation(target_, "临时文件名已被别的文件占用");
+    }
+    if (::flock(file.Get(), LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EWOULDBLOCK) {
+        RaiseCreation(target_, "另一个转换正在写入这个PDF文件");
+      }
+      RaiseCreation(target_, SystemReason(errno));
+    }
+    struct stat named {};
+    if (::lstat(temporary_.c_str(), &named) == 0 && SameFile(named, opened)) {
+      file_ = std::move(file);
+      return;
+    }
+  }
+  RaiseCreation(target_, "另一个转换正在写入这个PDF文件");
 }
 
 PendingPdf::~PendingPdf() {
-  if (!committed_) {
+  if (!committed_ && NamesOwnFile()) {
     ::unlink(temporary_.c_str());
   }
 }
 
+bool PendingPdf::NamesOwnFile() const {
+  struct stat own {};
+  struct stat named {};
+  return ::fstat(file_.Get(), &own) == 0 && ::lstat(temporary_.c_str(), &named) == 0 &&
+         SameFile(own, named);
+}
+
 void PendingPdf::Commit() {
+  if (!NamesOwnFile()) {
+    throw Error("PDF文件保存失败!" + target_ + " 临时文件已被替换");
+  }
   if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
-    throw Error("PDF文件保存失败!" + target_ + " " + std::system_category().message(errno));
+    throw Error("PDF文件保存失败!" + target_ + " " + SystemReason(errno));
   }
   committed_ = true;
   SyncFolder(FolderOfPath(target_));

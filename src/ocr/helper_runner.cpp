@@ -21,6 +21,7 @@
 #include "util/files.h"
 #include "util/message_pump.h"
 #include "util/path_text.h"
+#include "util/run_control.h"
 #include "util/text_file.h"
 #include "util/utf.h"
 
@@ -163,13 +164,14 @@ class AnswerCleanup {
 };
 
 // Other runs of the user may be recognising through the helper; they are waited for, with the
-// message queue served meanwhile.
+// message queue served meanwhile, until this run is asked to stop.
 InstanceLock WaitForHelperLock() {
   for (;;) {
     if (std::optional<InstanceLock> lock = InstanceLock::TryAcquire(kHelperLockName)) {
       return std::move(*lock);
     }
     PumpMessages();
+    ThrowIfStopRequested();
     std::this_thread::sleep_for(kHelperLockPause);
   }
 }
@@ -270,7 +272,7 @@ RecognitionResult RecognizeImage(const RecognitionRequest& request) {
       result.text = ReadTextFileWide(files.readyText, -1);
     }
     if (request.document != nullptr) {
-      LoadLayoutDocument(*request.document, files.readyLayout);
+      LoadReadyLayoutDocument(*request.document, files.readyLayout);
     }
     result.succeeded = true;
     return result;
@@ -285,6 +287,7 @@ RecognitionResult RecognizeImage(const RecognitionRequest& request) {
   options.timeLimit = timeLimit;
   for (std::size_t attempt = 0; attempt < modes.size() && !result.succeeded; ++attempt) {
     PumpMessages();
+    ThrowIfStopRequested();
     try {
       files.DeleteAnswers(true);
       result.text.clear();
@@ -316,6 +319,9 @@ RecognitionResult RecognizeImage(const RecognitionRequest& request) {
         LoadLayoutDocument(*request.document, files.layoutResult);
       }
       result.succeeded = !result.text.empty() || attempt + 1 == modes.size();
+    } catch (const RunStopped&) {
+      // The helper was ended; a stop is no failure to try again after.
+      throw;
     } catch (const std::exception& error) {
       AppendFailure(result.text, RecognitionFailureMessage(error));
     }

@@ -37,13 +37,14 @@ struct RecognitionResult {
 
 // Recognises the request's image. When the helper program is missing, the work is done in
 // process (errors of that path are raised). When a layout B.xml lies beside an image file
-// outside the helper's folder, it is the result (with B.txt as its text, when present) and
-// nothing runs; a picture has no ready result. Otherwise the helper runs up to twice, in modes
-// chosen by the image's TIFF layout, each time after its answer files are removed; errors inside
-// an attempt, a helper that cannot start or runs out of time and a layout answer that does not
-// load (an empty one included) fail the attempt with their message as failure text. Raises for a
-// picture that cannot be saved, a ready layout that cannot be loaded and an image whose
-// parameters cannot be read.
+// outside the helper's folder, it is the result (with B.txt as its text, when present; a blank
+// layout gives no layout) and nothing runs; a picture has no ready result. Otherwise the helper
+// runs up to twice, in modes chosen by the image's TIFF layout, each time after its answer files
+// are removed; errors inside an attempt, a helper that cannot start or runs out of time and a
+// layout answer that does not load (an empty one included) fail the attempt with their message as
+// failure text. Raises for a picture that cannot be saved, a ready layout that cannot be loaded and
+// an image whose parameters cannot be read. A stop of the run that this thread works for ends a
+// running helper and raises RunStopped, with no further attempt.
 RecognitionResult RecognizeImage(const RecognitionRequest& request);
 
 // The helper that the last RecognizeImage on this thread found (its full path), or empty.

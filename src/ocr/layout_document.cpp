@@ -142,6 +142,34 @@ std::string ConvertToUtf8(std::string_view bytes, const std::string& encoding,
   return converted;
 }
 
+// Loads the bytes of the layout file at `path`, as LoadLayoutDocument describes.
+void LoadLayoutBytes(pugi::xml_document& document, std::string bytes, const std::string& path) {
+  pugi::xml_encoding encoding = pugi::encoding_auto;
+  const std::string declared = DeclaredEncoding(bytes);
+  if (!ParserReads(AsciiLower(declared))) {
+    bytes = ConvertToUtf8(bytes, declared, path);
+    encoding = pugi::encoding_utf8;
+  }
+  const pugi::xml_parse_result result =
+      document.load_buffer(bytes.data(), bytes.size(), kParseOptions, encoding);
+  // A file without any element is no layout either: nothing would tell an empty page from a
+  // recognition that wrote nothing.
+  if (!result) {
+    document.reset();
+    throw LayoutFileError(
+        "版面文件解析失败!",
+        std::string(result.description()) + " (" + std::to_string(result.offset) + ")", path);
+  }
+}
+
+// Nothing but blanks, after a UTF-8 byte-order mark if there is one.
+bool BlankText(std::string_view bytes) {
+  if (bytes.starts_with("\xEF\xBB\xBF")) {
+    bytes.remove_prefix(3);
+  }
+  return bytes.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
 }  // namespace
 
 std::string NewLayoutDocumentText(std::string_view encoding, std::string_view version,
@@ -216,22 +244,14 @@ void WriteLayoutDocument(pugi::xml_document& document, int width, int height,
 
 void LoadLayoutDocument(pugi::xml_document& document, const std::string& path) {
   document.reset();
+  LoadLayoutBytes(document, ReadFileBytes(path), path);
+}
+
+void LoadReadyLayoutDocument(pugi::xml_document& document, const std::string& path) {
+  document.reset();
   std::string bytes = ReadFileBytes(path);
-  pugi::xml_encoding encoding = pugi::encoding_auto;
-  const std::string declared = DeclaredEncoding(bytes);
-  if (!ParserReads(AsciiLower(declared))) {
-    bytes = ConvertToUtf8(bytes, declared, path);
-    encoding = pugi::encoding_utf8;
-  }
-  const pugi::xml_parse_result result =
-      document.load_buffer(bytes.data(), bytes.size(), kParseOptions, encoding);
-  // A file without any element is no layout either: nothing would tell an empty page from a
-  // recognition that wrote nothing.
-  if (!result) {
-    document.reset();
-    throw LayoutFileError(
-        "版面文件解析失败!",
-        std::string(result.description()) + " (" + std::to_string(result.offset) + ")", path);
+  if (!BlankText(bytes)) {
+    LoadLayoutBytes(document, std::move(bytes), path);
   }
 }
 

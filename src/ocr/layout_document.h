@@ -64,6 +64,12 @@ void WriteLayoutDocument(pugi::xml_document& document, int width, int height,
 // are not in the declared encoding "版面文件编码转换失败!", each followed by the detail and path.
 void LoadLayoutDocument(pugi::xml_document& document, const std::string& path);
 
+// Loads a layout file that lies beside an image as its finished result. A file of nothing but
+// blanks (spaces, tabs and line ends, after a UTF-8 byte-order mark if there is one) leaves the
+// document empty, which places no text: people put one there to have a page go without text
+// and without recognition. Any other file is loaded, or refused, as LoadLayoutDocument does.
+void LoadReadyLayoutDocument(pugi::xml_document& document, const std::string& path);
+
 // True when the document has no element at all.
 bool LayoutDocumentEmpty(const pugi::xml_document& document);
 

@@ -4,16 +4,20 @@
 
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <utility>
 
 #include "platform/executable_path.h"
 #include "util/error.h"
 #include "util/path_text.h"
+#include "util/system_reason.h"
 
 namespace pagefold {
 namespace {
 
 constexpr std::string_view kAuthor = "Morvane";
+// Above every error number the system defines.
+constexpr int kErrorNumberBound = 256;
 
 struct LibraryCloser {
   void operator()(void* handle) const { dlclose(handle); }
@@ -92,8 +96,18 @@ std::string Utf8WithBom(std::string_view text) {
 }
 
 std::string PdfErrorMessage(const PdfEntryPoints& pdf, PdfHandle* p) {
-  const char* message = pdf.PDF_get_errmsg(p);
-  return message != nullptr ? message : "";
+  const char* text = pdf.PDF_get_errmsg(p);
+  std::string message = text != nullptr ? text : "";
+  // The library ends a failed system call's message with the system's text for its error
+  // number; people read the cause in Chinese before it, as in the program's own messages.
+  for (int code = 1; code < kErrorNumberBound; ++code) {
+    const std::string systemText = ": " + std::system_category().message(code);
+    if (message.ends_with(systemText)) {
+      message.resize(message.size() - systemText.size());
+      return message + ": " + SystemReason(code);
+    }
+  }
+  return message;
 }
 
 void PdfBeginDocument(const PdfEntryPoints& pdf, PdfHandle* p, const std::string& path,

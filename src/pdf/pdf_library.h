@@ -42,7 +42,8 @@ void FreePdfLibrary();
 // The bytes EF BB BF followed by the text.
 std::string Utf8WithBom(std::string_view text);
 
-// The library's text for the last failure.
+// The library's text for the last failure; a failed system call's text gets its Chinese cause
+// before it, as SystemReason gives it.
 std::string PdfErrorMessage(const PdfEntryPoints& pdf, PdfHandle* p);
 
 // Raises `failure` followed by the library's reason when a call returned -1.

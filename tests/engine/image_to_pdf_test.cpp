@@ -1,13 +1,19 @@
 #include "engine/image_to_pdf.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <set>
+#include <thread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -16,10 +22,14 @@
 #include "platform/temp_folder.h"
 #include "store/deployment.h"
 #include "support/bitmap_fixtures.h"
+#include "support/error_message.h"
 #include "support/reference_decoding.h"
 #include "support/test_support.h"
 #include "util/error.h"
 #include "util/number_text.h"
+#include "util/run_control.h"
+#include "util/system_reason.h"
+#include "util/unique_handles.h"
 
 namespace pagefold {
 namespace {
@@ -50,7 +60,7 @@ class ImageToPdfTest : public ::testing::Test {
   bool Convert(const std::string& source, const std::string& pdf,
                const ConversionOptions& options = {}) {
     log_.clear();
-    return ConvertImageToPdf(tools_, encoder_, "", source, pdf, options, &log_);
+    return ConvertImageToPdf(tools_, encoder_, ocrHelper_, source, pdf, options, &log_);
   }
 
   std::string Run(const std::vector<std::string>& argv) {
@@ -67,6 +77,7 @@ class ImageToPdfTest : public ::testing::Test {
   ScopedTempDir dir_;
   ToolDeployment tools_;
   std::string encoder_;
+  std::string ocrHelper_;  // recognition in process when empty
   FileLog log_;
 };
 
@@ -513,7 +524,10 @@ TEST_F(ImageToPdfTest, APdfThatCannotBeWrittenWholeIsNeverPassedAndReplacesNothi
     Convert(source, pdf, g4);
     ADD_FAILURE() << "a PDF that could not be written was accepted";
   } catch (const Error& error) {
-    EXPECT_THAT(error.what(), ::testing::StartsWith("PDF文件保存失败!"));
+    // The PDF is named, not the temporary file it was written as, and the cause is in Chinese.
+    EXPECT_THAT(error.what(), ::testing::StartsWith("PDF文件保存失败!" + pdf + " "));
+    EXPECT_THAT(error.what(), ::testing::HasSubstr("'" + pdf + "': " + SystemReason(EFBIG)));
+    EXPECT_THAT(error.what(), ::testing::Not(::testing::HasSubstr(".part")));
   }
   EXPECT_EQ(log_[4], " 大小:0");
   EXPECT_EQ(log_[5], "处理结果:不合格");
@@ -544,71 +558,270 @@ TEST_F(ImageToPdfTest, AnOutputFolderThatTakesNoFilesIsNamedAsTheCause) {
   }
 }
 
-struct FailingFrameCase {
-  const char* name;
-  bool bilevel;  // black-and-white frames, which are encoded together; else colour frames
-  int frames;
-  int broken;  // the frame that no longer decodes, from 0
-};
-
-void PrintTo(const FailingFrameCase& c, std::ostream* out) {
-  *out << c.name;
+// A folder where no file can be made: one without write permission, or, for root, which may
+// write anywhere else, the kernel's sysfs. Empty when there is none.
+std::string FolderThatTakesNoFiles(const ScopedTempDir& dir) {
+  if (::geteuid() != 0) {
+    const std::string folder = dir.File("read-only");
+    std::filesystem::create_directory(folder);
+    std::filesystem::permissions(
+        folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    return folder;
+  }
+  return std::filesystem::exists("/sys/kernel") ? "/sys" : "";
 }
 
-class FailingFrame : public ImageToPdfTest,
-                     public ::testing::WithParamInterface<FailingFrameCase> {};
+TEST_F(ImageToPdfTest, AFolderThatTakesNoFilesIsNamedWithThePdfAndTheCause) {
+  const std::string folder = FolderThatTakesNoFiles(dir_);
+  if (folder.empty()) {
+    GTEST_SKIP() << "no folder refuses root's files";
+  }
+  const int refusal =
+      ::open((folder + "/.probe").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600) == -1 ? errno : 0;
+  ASSERT_NE(refusal, 0);
+  const std::string source = dir_.File("page.bmp");
+  WriteBilevelBmp(source, Pattern(64, 64), {200, 200});
+  const std::string pdf = folder + "/page.pdf";
+  EXPECT_EQ(testing::MessageOf([&] { Convert(source, pdf); }),
+            "PDF文件创建失败!" + pdf + " " + SystemReason(refusal));
+  EXPECT_EQ(log_.size(), 7u);
+}
 
-TEST_P(FailingFrame, LeavesTheFinishedPagesAndTheLogEntry) {
-  const FailingFrameCase& c = GetParam();
-  const std::string source = dir_.File("broken.tif");
-  for (int page = 0; page < c.frames; ++page) {
-    if (c.bilevel) {
-      WriteTiff(source, ShapesPage(600, 400, static_cast<unsigned>(page)), {72, 72},
+// Writes `frames` frames to a TIFF: black-and-white ones, which are encoded together, or colour
+// ones.
+void WriteFrames(const std::string& path, bool bilevel, int frames) {
+  for (int page = 0; page < frames; ++page) {
+    if (bilevel) {
+      WriteTiff(path, ShapesPage(600, 400, static_cast<unsigned>(page)), {72, 72},
                 TiffCompression::Lzw, TiffWriteMode::AppendPage);
     } else {
-      WriteTiff(source, SmoothRgb(64, 64), {72, 72}, TiffCompression::Lzw,
-                TiffWriteMode::AppendPage);
+      WriteTiff(path, SmoothRgb(64, 64), {72, 72}, TiffCompression::Lzw, TiffWriteMode::AppendPage);
     }
   }
-  // Overwrite the broken page's compressed strip so that it no longer decodes.
-  const std::string dump = Run({"tiffdump", source});
+}
+
+// Overwrites the compressed strip of frame `frame` (from 0) so that it no longer decodes.
+void BreakFrame(const std::string& path, int frame) {
+  const std::string dump = testing::RunOrThrow({"tiffdump", path});
   const std::regex stripOffset(R"(StripOffsets \(273\) (?:LONG|SHORT) \(\d+\) \d+<(\d+))");
   auto match = std::sregex_iterator(dump.begin(), dump.end(), stripOffset);
-  for (int page = 0; page < c.broken; ++page) {
+  for (int page = 0; page < frame; ++page) {
     ASSERT_NE(match, std::sregex_iterator());
     ++match;
   }
   ASSERT_NE(match, std::sregex_iterator());
-  std::string bytes = ReadFileBytes(source);
+  std::string bytes = ReadFileBytes(path);
   const std::size_t offset = std::stoul((*match)[1]);
   ASSERT_LT(offset + 200, bytes.size());
   std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), 200, '\xFF');
-  testing::WriteFileBytes(source, bytes);
-  const std::string pdf = dir_.File("broken.pdf");
-  try {
-    Convert(source, pdf);
-    FAIL() << "expected an error";
-  } catch (const Error& error) {
-    EXPECT_THAT(error.what(),
-                ::testing::StartsWith("图像加载失败!" + source + " cannot decode TIFF strip"));
+  testing::WriteFileBytes(path, bytes);
+}
+
+// An executable shell script.
+std::string WriteScript(const std::string& path, const std::string& body) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  testing::WriteFileBytes(path, "#!/bin/sh\n" + body + "\n");
+  std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+  return path;
+}
+
+// What makes a conversion fail: the source, and what it is converted with.
+struct FailureSetup {
+  std::string source;
+  std::string messageStart;
+  ConversionOptions options;
+  std::string encoder;    // the deployed encoder when empty
+  std::string ocrHelper;  // recognition in process when empty
+};
+
+FailureSetup TiffThatFailsToLoad(const ScopedTempDir& dir) {
+  FailureSetup setup;
+  setup.source = dir.File("fax.tif");
+  std::filesystem::copy_file(testing::CorpusPath("libtiff/testfax3_bug54_1dnoEOL.tif"),
+                             setup.source);
+  setup.messageStart = "图像加载失败!" + setup.source + " ";
+  return setup;
+}
+
+FailureSetup ColourTiffWithABadLastPage(const ScopedTempDir& dir) {
+  FailureSetup setup;
+  setup.source = dir.File("colour.tif");
+  WriteFrames(setup.source, false, 3);
+  BreakFrame(setup.source, 2);
+  setup.messageStart = "图像加载失败!" + setup.source + " cannot decode TIFF strip";
+  return setup;
+}
+
+FailureSetup BilevelTiffWithABadPage(const ScopedTempDir& dir) {
+  FailureSetup setup;
+  setup.source = dir.File("bilevel.tif");
+  WriteFrames(setup.source, true, 4);
+  BreakFrame(setup.source, 2);
+  setup.messageStart = "图像加载失败!" + setup.source + " cannot decode TIFF strip";
+  return setup;
+}
+
+FailureSetup EncoderThatFails(const ScopedTempDir& dir) {
+  FailureSetup setup;
+  setup.source = dir.File("page.tif");
+  WriteFrames(setup.source, true, 1);
+  setup.encoder = WriteScript(dir.File("tools/jbig2"), "echo out of symbols >&2\nexit 3");
+  setup.messageStart = "jbig2编码失败!";
+  return setup;
+}
+
+FailureSetup EncoderKilledBySignal(const ScopedTempDir& dir) {
+  FailureSetup setup;
+  setup.source = dir.File("pages.tif");
+  WriteFrames(setup.source, true, 12);
+  setup.encoder = WriteScript(dir.File("tools/jbig2"), "kill -KILL $$");
+  setup.messageStart = "jbig2编码失败!";
+  return setup;
+}
+
+FailureSetup RecognitionThatFails(const ScopedTempDir& dir) {
+  FailureSetup setup;
+  setup.source = dir.File("text.tif");
+  WriteFrames(setup.source, false, 1);
+  setup.options.TwoLayerPdf = true;
+  setup.ocrHelper = WriteScript(dir.File("tools/qxocr"),
+                                "printf 'no识别失败' > \"$(dirname \"$0\")/qxocr_ocrflag.txt\"");
+  setup.messageStart = "office_ocr识别失败!识别失败";
+  return setup;
+}
+
+struct FailedConversionCase {
+  const char* name;
+  FailureSetup (*prepare)(const ScopedTempDir& dir);
+};
+
+void PrintTo(const FailedConversionCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class FailedConversion : public ImageToPdfTest,
+                         public ::testing::WithParamInterface<FailedConversionCase> {};
+
+// Whatever made it fail, a conversion that raised leaves no PDF of its own: none under the PDF's
+// name, an earlier one there byte for byte as it was, and no temporary file. Its log entry is
+// still made.
+TEST_P(FailedConversion, LeavesNoPdfAndAnEarlierOneAsItWas) {
+  const FailureSetup setup = GetParam().prepare(dir_);
+  if (!setup.encoder.empty()) {
+    encoder_ = setup.encoder;
   }
-  EXPECT_EQ(log_.size(), 7u);
-  EXPECT_EQ(log_[5], "处理结果:不合格") << "a conversion that raised never passes";
-  EXPECT_THAT(Run({"pdfinfo", pdf}),
-              ::testing::ContainsRegex("Pages: +" + std::to_string(c.broken + 1) + "\n"));
-  const auto rows = PdfImageRows(pdf);
-  EXPECT_EQ(rows.size(), static_cast<std::size_t>(c.broken)) << "the broken page is left empty";
-  if (c.bilevel) {
-    for (const auto& row : rows) {
-      EXPECT_NE(ReferenceIn(pdf, row[10], "/JBIG2Globals"), 0) << "encoded together";
+  ocrHelper_ = setup.ocrHelper;
+  const std::string pdf = dir_.File("out/result.pdf");
+  const std::string earlier = "%PDF-1.4 from an earlier run\n";
+  for (const bool hadPdf : {false, true}) {
+    if (hadPdf) {
+      testing::WriteFileBytes(pdf, earlier);
+    }
+    const std::string message =
+        testing::MessageOf([&] { Convert(setup.source, pdf, setup.options); });
+    EXPECT_THAT(message, ::testing::StartsWith(setup.messageStart));
+    ASSERT_EQ(log_.size(), 7u);
+    EXPECT_EQ(log_[4], " 大小:0");
+    EXPECT_EQ(log_[5], "处理结果:不合格") << "a conversion that raised never passes";
+    if (hadPdf) {
+      EXPECT_EQ(ReadFileBytes(pdf), earlier);
+      EXPECT_THAT(testing::NamesIn(dir_.File("out")), ::testing::ElementsAre("result.pdf"));
+    } else {
+      EXPECT_THAT(testing::NamesIn(dir_.File("out")), ::testing::IsEmpty());
     }
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Frames, FailingFrame,
-                         ::testing::Values(FailingFrameCase{"Colour", false, 3, 1},
-                                           FailingFrameCase{"Bilevel", true, 4, 2}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Failures, FailedConversion,
+    ::testing::Values(FailedConversionCase{"TiffThatFailsToLoad", TiffThatFailsToLoad},
+                      FailedConversionCase{"ColourTiffWithABadLastPage",
+                                           ColourTiffWithABadLastPage},
+                      FailedConversionCase{"BilevelTiffWithABadPage", BilevelTiffWithABadPage},
+                      FailedConversionCase{"EncoderThatFails", EncoderThatFails},
+                      FailedConversionCase{"EncoderKilledBySignal", EncoderKilledBySignal},
+                      FailedConversionCase{"RecognitionThatFails", RecognitionThatFails}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A stop while the helper recognises a page ends the helper and the conversion as a stop, not
+// as a failed recognition: no second attempt, no PDF, an earlier one as it was.
+TEST_F(ImageToPdfTest, AStopDuringRecognitionEndsTheHelperAndCommitsNothing) {
+  const std::string source = dir_.File("text.tif");
+  WriteFrames(source, false, 1);
+  ocrHelper_ = WriteScript(dir_.File("tools/qxocr"),
+                           "here=$(dirname \"$0\")\n"
+                           "echo started >> \"$here/starts\"\n"
+                           "echo $$ > \"$here/pid.new\" && mv \"$here/pid.new\" \"$here/pid\"\n"
+                           "exec sleep 600");
+  const std::string pdf = dir_.File("out/text.pdf");
+  std::filesystem::create_directory(dir_.File("out"));
+  testing::WriteFileBytes(pdf, "earlier");
+  ConversionOptions twoLayers;
+  twoLayers.TwoLayerPdf = true;
+
+  RunControl control;
+  const ScopedRunControl installed(control);
+  std::atomic<bool> ended = false;
+  std::thread stopper([&] {
+    while (!ended && !std::filesystem::exists(dir_.File("tools/pid"))) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    control.stopRequested = true;
+  });
+  bool stopped = false;
+  try {
+    Convert(source, pdf, twoLayers);
+  } catch (const RunStopped&) {
+    stopped = true;
+  } catch (const Error& error) {
+    ADD_FAILURE() << error.what();
+  }
+  ended = true;
+  stopper.join();
+  EXPECT_TRUE(stopped);
+  EXPECT_EQ(ReadFileBytes(dir_.File("tools/starts")), "started\n") << "no second attempt";
+  const pid_t helper = std::stoi(ReadFileBytes(dir_.File("tools/pid")));
+  EXPECT_EQ(::kill(helper, 0), -1) << "the helper still runs";
+  EXPECT_EQ(ReadFileBytes(pdf), "earlier");
+  EXPECT_THAT(testing::NamesIn(dir_.File("out")), ::testing::ElementsAre("text.pdf"));
+}
+
+// A file name of 80 Chinese characters fits the name limit; so must the temporary file.
+TEST_F(ImageToPdfTest, ALongNameConverts) {
+  std::string name;
+  for (int i = 0; i < 80; ++i) {
+    name += "档";
+  }
+  const std::string source = dir_.File(name + ".tif");
+  WriteFrames(dir_.File("short.tif"), true, 1);
+  std::filesystem::rename(dir_.File("short.tif"), source);
+  const std::string pdf = dir_.File(name + ".pdf");
+  EXPECT_TRUE(Convert(source, pdf));
+  ExpectQpdfCheckPasses(pdf);
+  EXPECT_THAT(testing::NamesIn(dir_.Path()),
+              ::testing::UnorderedElementsAre("data", name + ".tif", name + ".pdf"));
+}
+
+// Opening them for reading could wait for ever (a named pipe without a writer) or act on a
+// device; they are refused before anything opens them.
+TEST_F(ImageToPdfTest, SourcesThatAreNotRegularFilesAreRefusedAtOnce) {
+  const std::string fifo = dir_.File("pipe.tif");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string socketPath = dir_.File("socket.tif");
+  const UniqueFd socketFd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  socketPath.copy(address.sun_path, socketPath.size());
+  ASSERT_EQ(::bind(socketFd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  const std::pair<std::string, std::string> sources[] = {
+      {fifo, "命名管道"}, {socketPath, "套接字"}, {"/dev/null", "设备文件"}};
+  for (const auto& [source, kind] : sources) {
+    EXPECT_EQ(testing::MessageOf([&] { Convert(source, dir_.File("out/refused.pdf")); }),
+              "图像加载失败!" + source + " 不是普通文件(" + kind + ")");
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("out"))) << "nothing is made for them";
+}
 
 TEST_F(ImageToPdfTest, WorkFilesDoNotOutliveTheCall) {
   const std::string source = dir_.File("bw.bmp");

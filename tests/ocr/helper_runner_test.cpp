@@ -4,15 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "ocr/in_process_ocr.h"
 #include "ocr/layout_document.h"
 #include "ocr_test_support.h"
 #include "platform/child_process.h"
 #include "util/error.h"
+#include "util/run_control.h"
 #include "util/utf.h"
 
 namespace pagefold {
@@ -364,6 +368,56 @@ TEST_F(HelperRunnerTest, ReadyLayoutBesideTheImageIsTheResult) {
   EXPECT_TRUE(result.succeeded);
   EXPECT_EQ(result.text, u"ready text");
   EXPECT_TRUE(Calls(dir_).empty());
+}
+
+// An empty layout beside the image is a page without text, still a finished result.
+TEST_F(HelperRunnerTest, ABlankReadyLayoutIsAnEmptyResult) {
+  WriteFakeHelper(dir_, Answer("ok", "from the helper"));
+  const ScopedTempDir images;
+  const std::string image = images.File("scan.png");
+  WriteFileBytes(image, "not even an image");
+  WriteFileBytes(images.File("scan.xml"), "\r\n");
+  RecognitionRequest request;
+  request.imagePath = image;
+  request.document = &document_;
+  request.helperPath = dir_.File("qxocr");
+  document_.load_string("<Old/>");
+  const RecognitionResult result = RecognizeImage(request);
+  EXPECT_TRUE(result.succeeded);
+  EXPECT_EQ(result.text, u"");
+  EXPECT_TRUE(LayoutDocumentEmpty(document_));
+  EXPECT_TRUE(Calls(dir_).empty());
+}
+
+// A stop while the helper runs ends it and raises the stop at once: it is not a failed attempt
+// to be tried again.
+TEST_F(HelperRunnerTest, AStopEndsTheHelperWithoutAnotherAttempt) {
+  WriteFakeHelper(dir_,
+                  "echo $$ > \"$here/pid.new\" && mv \"$here/pid.new\" \"$here/pid\"\n"
+                  "exec sleep 600");
+  RunControl control;
+  const ScopedRunControl installed(control);
+  std::atomic<bool> ended = false;
+  std::thread stopper([&] {
+    while (!ended && !std::filesystem::exists(dir_.File("pid"))) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    control.stopRequested = true;
+  });
+  bool stopped = false;
+  try {
+    Recognize(GreyBitmap(8, 8));
+  } catch (const RunStopped&) {
+    stopped = true;
+  }
+  ended = true;
+  stopper.join();
+  EXPECT_TRUE(stopped);
+  EXPECT_EQ(Calls(dir_).size(), 1u);
+  const pid_t helper = std::stoi(ReadFileBytes(dir_.File("pid")));
+  EXPECT_EQ(::kill(helper, 0), -1) << "the helper still runs";
+  EXPECT_EQ(FilesIn(dir_), (std::vector<std::string>{"calls.txt", "pid", "qxocr"}))
+      << "the answer files and the picture are removed";
 }
 
 TEST_F(HelperRunnerTest, FileCaptionDefaultsToItsName) {

@@ -250,6 +250,48 @@ INSTANTIATE_TEST_SUITE_P(
                        "<?xml version='1.0' encoding='gb2312'?><Data T='\xFF\xFF'/>",
                        "版面文件编码转换失败!"}));
 
+struct ReadyLayoutCase {
+  const char* name;
+  std::string bytes;  // the file beside the image
+  const char* root;   // the root element loaded, "" when the document stays empty
+  const char* cause;  // the start of the message, "" when it loads
+};
+
+void PrintTo(const ReadyLayoutCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ReadyLayoutTest : public ::testing::TestWithParam<ReadyLayoutCase> {};
+
+// A blank layout beside an image stands for a page without text; anything else must be a layout.
+TEST_P(ReadyLayoutTest, ABlankFileIsAnEmptyLayoutAndAnythingElseMustParse) {
+  const ScopedTempDir dir;
+  const std::string path = dir.File("page.xml");
+  WriteFileBytes(path, GetParam().bytes);
+  pugi::xml_document document;
+  document.load_string("<Old/>");
+  const std::string message = MessageOf([&] { LoadReadyLayoutDocument(document, path); });
+  if (*GetParam().cause != '\0') {
+    EXPECT_TRUE(message.starts_with(GetParam().cause)) << message;
+    EXPECT_TRUE(message.ends_with("\r\n" + path)) << message;
+    EXPECT_TRUE(LayoutDocumentEmpty(document));
+    return;
+  }
+  EXPECT_EQ(message, "(no error)");
+  EXPECT_EQ(std::string(document.document_element().name()), GetParam().root);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ReadyLayoutTest,
+    ::testing::Values(ReadyLayoutCase{"Empty", "", "", ""},
+                      ReadyLayoutCase{"Blank", " \t\r\n\r\n", "", ""},
+                      ReadyLayoutCase{"ByteOrderMarkAndBlanks", "\xEF\xBB\xBF\r\n", "", ""},
+                      ReadyLayoutCase{"Layout", "\xEF\xBB\xBF<Data><Area/></Data>", "Data", ""},
+                      ReadyLayoutCase{"Unclosed", "<Data><Area>", "", "版面文件解析失败!"},
+                      ReadyLayoutCase{"DeclarationOnly", "<?xml version='1.0'?>", "",
+                                      "版面文件解析失败!"},
+                      ReadyLayoutCase{"Text", "page without text", "", "版面文件解析失败!"}));
+
 TEST(LoadLayoutDocument, MissingFileRaises) {
   const ScopedTempDir dir;
   pugi::xml_document document;

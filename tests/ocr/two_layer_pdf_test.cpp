@@ -398,7 +398,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "Top=\"0\"><Word RegionId=\"0\" Left=\"150\" Top=\"150\" "
                       "Bottom=\"200\" Text=\"\xD6\xD0\xCE\xC4\"/></Area></Data>",
                       "中文", ""},
-        ReadyFileCase{"Empty", "", "", "版面文件解析失败!"},
+        // An empty or blank file gives the page no text, without recognition.
+        ReadyFileCase{"Empty", "", "", ""}, ReadyFileCase{"Blank", "\r\n", "", ""},
         ReadyFileCase{"Broken", "<Data><Area>", "", "版面文件解析失败!"}));
 
 }  // namespace
