@@ -73,7 +73,8 @@ PendingPdf::PendingPdf(std::string target)
     if (!S_ISREG(opened.st_mode) || opened.st_uid != ::geteuid()) {
       RaiseCreation(target_, "临时文件名已被别的文件占用");
     }
-    if (::flock(file.Get(), LOCK_EX | LOCK_NB) != 0) {
+    // A file system that cannot lock at all still gets its PDFs, as before there were locks.
+    if (::flock(file.Get(), LOCK_EX | LOCK_NB) != 0 && errno != ENOLCK && errno != EOPNOTSUPP) {
       if (errno == EWOULDBLOCK) {
         RaiseCreation(target_, "另一个转换正在写入这个PDF文件");
       }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +13,7 @@
 
 #include "image/image_errors.h"
 #include "util/unique_handles.h"
+#include "util/utf.h"
 
 namespace pagefold {
 namespace {
@@ -33,9 +35,12 @@ PendingFile::PendingFile(std::string target) : target_(std::move(target)) {
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     // A hidden name of our own; O_EXCL keeps it from meeting any other file. Mode 0666 lets the
     // umask decide the final permissions, as for any newly created file.
+    // A name that leaves no room for the additions is cut, at a character's end.
+    const std::string suffix = "." + RandomSuffix(random) + ".tmp";
+    const std::string name = targetPath.filename().string();
     std::filesystem::path candidate = targetPath;
-    candidate.replace_filename("." + targetPath.filename().string() + "." + RandomSuffix(random) +
-                               ".tmp");
+    candidate.replace_filename(
+        "." + name.substr(0, Utf8PrefixLength(name, NAME_MAX - 1 - suffix.size())) + suffix);
     const UniqueFd fd(::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (fd.Valid()) {
       temporary_ = candidate.string();

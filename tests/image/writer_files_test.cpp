@@ -70,6 +70,21 @@ TEST_P(WriterFiles, ReplacesAnExistingFileAndLeavesNothingElse) {
   EXPECT_THAT(NamesIn(dir.Path()), ElementsAre(GetParam().fileName));
 }
 
+// A name that fits the file system's limit leaves no room for a temporary name built on it whole.
+TEST_P(WriterFiles, WritesANameAtTheLengthLimit) {
+  const ScopedTempDir dir;
+  std::string name;
+  while (name.size() + 3 + 4 <= 255) {
+    name += "档";
+  }
+  name += std::string(GetParam().fileName).substr(4);  // "page" left out: the extension
+  GetParam().write(dir.File(name));
+  EXPECT_EQ(testing::ReadFileBytes(dir.File(name))
+                .substr(GetParam().signatureAt, GetParam().signature.size()),
+            GetParam().signature);
+  EXPECT_THAT(NamesIn(dir.Path()), ElementsAre(name));
+}
+
 TEST_P(WriterFiles, FailsInAMissingFolder) {
   const ScopedTempDir dir;
   EXPECT_THROW(GetParam().write(dir.File(std::string("missing/") + GetParam().fileName)),
