@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/log_files.h"
 #include "batch/progress_window.h"
 #include "batch/run_selection.h"
 #include "batch/run_view.h"
@@ -40,8 +41,8 @@ class ConversionDriver {
   // usual with its logs written and a summary that says it was stopped.
   void RequestStop() { control_.stopRequested = true; }
 
-  static constexpr const char* kPassLogName = "处理日志_合格.txt";
-  static constexpr const char* kFailLogName = "处理日志_不合格.txt";
+  static constexpr const char* kPassLogName = LogFilePair::kPassLogName;
+  static constexpr const char* kFailLogName = LogFilePair::kFailLogName;
 
  private:
   struct RunState;
@@ -54,11 +55,11 @@ class ConversionDriver {
                         const std::string& outputFolder);
   // Runs on any thread: on a worker's of the pool as well as on the calling one.
   static ImageResult ConvertImage(ToolDeployment& tools, const ImageJob& job);
+  // Files an image's entry and appends it to the log files.
   void FileResult(RunState& run, const ImageJob& job, const ImageResult& result);
+  void FileConversion(RunState& run, const ImageJob& job, const ImageResult& result);
   void ConvertInParallel(RunState& run, const std::vector<std::string>& images,
                          const std::string& root, const std::string& outputFolder, int workers);
-  void SaveLogs(RunState& run);
-  void SaveLogsSoFar(RunState& run);
   void Finish(RunState& run);
 
   RunView& view_;
