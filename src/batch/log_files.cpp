@@ -23,11 +23,15 @@ constexpr int kMaxPairs = 64;
   throw Error(kSaveFailure + path + " " + reason);
 }
 
+// "处理日志_合格" of "处理日志_合格.txt".
+std::string_view StemOf(std::string_view name) {
+  return name.substr(0, name.size() - kLogExtension.size());
+}
+
 // The log `name` of the pair with `suffix`: "处理日志_合格.txt" with "_123" is
 // "处理日志_合格_123.txt".
 std::string NameWithSuffix(std::string_view name, const std::string& suffix) {
-  return std::string(name.substr(0, name.size() - kLogExtension.size())) + suffix +
-         std::string(kLogExtension);
+  return std::string(StemOf(name)) + suffix + std::string(kLogExtension);
 }
 
 // Nothing for the usual pair, "_<pid>" for the next and "_<pid>_<n>" from the third on.
@@ -157,11 +161,11 @@ void LogFilePair::Start() {
 }
 
 bool IsPassLogName(std::string_view name) {
-  const std::string usual = LogFilePair::kPassLogName;
+  const std::string_view usual = LogFilePair::kPassLogName;
   if (name == usual) {
     return true;
   }
-  const std::string prefix = NameWithSuffix(usual, "_");
+  const std::string prefix = std::string(StemOf(usual)) + "_";
   if (!name.starts_with(prefix) || !name.ends_with(kLogExtension)) {
     return false;
   }
