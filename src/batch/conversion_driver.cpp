@@ -72,8 +72,8 @@ namespace {
 
 constexpr const char* kImageHeaderTail = ".* * * * * * * * * * ";
 
-// How often the thread that takes a parallel run's results brings the progress and the log files
-// up to date while it waits for them.
+// How often the thread that takes a parallel run's results brings the progress up to date while
+// it waits for them.
 constexpr auto kResultPollInterval = std::chrono::milliseconds(100);
 
 // Where the conversion on this worker reports its item's progress.

@@ -16,8 +16,8 @@ class ToolDeployment;
 
 // Carries out conversion runs: one image file, or every matching image of a folder tree, into
 // an output folder that mirrors the input's sub-folders. Every result goes into the pass or the
-// fail log; at the end both logs are written as text files into the log folder and the outcome
-// is announced.
+// fail log, shown on the view and appended to its text file in the log folder as it is filed;
+// at the end the outcome is announced.
 class ConversionDriver {
  public:
   ConversionDriver(RunView& view, ProgressWindow& progress, ToolDeployment& tools,
@@ -26,7 +26,8 @@ class ConversionDriver {
   // `inputPath` is the image file (single) or the folder; `outputFolder` ends in "/". A run asked
   // for while another is in progress is refused with a notice. Runs on the calling thread; the
   // view and the progress window are called from it. `selection` narrows the listed images to
-  // those this run converts.
+  // those this run converts. Raises Error ("日志文件保存失败!" + path + reason) before anything
+  // is done when the log folder takes no log file.
   void RunConversion(bool single, const std::string& inputPath, const std::string& outputFolder,
                      const RunSelection& selection = {});
 

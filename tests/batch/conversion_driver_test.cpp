@@ -18,6 +18,7 @@
 #include "pdf/pdf_completeness.h"
 #include "store/deployment.h"
 #include "support/test_support.h"
+#include "util/error.h"
 #include "util/files.h"
 
 namespace pagefold {
@@ -308,6 +309,25 @@ TEST_F(ConversionDriverTest, TheLogFilesRecordTheRunWhileItGoesOn) {
   EXPECT_EQ(FileLines(LogFolder() + ConversionDriver::kPassLogName), view_.passLog);
   EXPECT_EQ(FileLines(LogFolder() + ConversionDriver::kFailLogName), view_.failLog);
   EXPECT_EQ(testing::NamesIn(LogFolder()).size(), 2u);
+}
+
+// A run that could keep no record does not start: nothing is converted and the view is left as
+// it was.
+TEST_F(ConversionDriverTest, ARunWithoutALogFolderItCanWriteDoesNotStart) {
+  GoodImage("a.bmp");
+  view_.passLog = {"the run before"};
+  ConversionDriver driver(view_, progress_, tools_, LogFolder() + "missing/");
+  std::string message;
+  try {
+    driver.RunConversion(true, In() + "a.bmp", Out());
+  } catch (const Error& error) {
+    message = error.what();
+  }
+  EXPECT_TRUE(message.starts_with("日志文件保存失败!" + LogFolder() + "missing/处理日志_合格.txt "))
+      << message;
+  EXPECT_FALSE(std::filesystem::exists(Out()));
+  EXPECT_EQ(view_.passLog, std::vector<std::string>{"the run before"});
+  EXPECT_FALSE(driver.Running());
 }
 
 // A run that finds the usual logs held by a live run writes a pair of its own, named with its
