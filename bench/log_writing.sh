@@ -39,13 +39,14 @@ start=$(date +%s.%N)
 run "$cli"
 end=$(date +%s.%N)
 
-# strace -y shows the file behind each descriptor, -s 0 leaves the data out.
+# strace -y shows the file behind each descriptor, -s 0 leaves the data out; -ff writes one file
+# per thread, so that no call is split into an unfinished and a resumed line.
 name=traced
-run strace -f -qq -y -s 0 -e trace=write,pwrite64,writev,pwritev,pwritev2 -o "$work/trace" "$cli"
+run strace -ff -qq -y -s 0 -e trace=write,pwrite64,writev,pwritev,pwritev2 -o "$work/trace" "$cli"
 final=$(cat "$work/logs-traced/"* | wc -c)
 written=$(awk -v folder="$work/logs-traced/" '
   index($0, "<" folder) && match($0, /= [0-9]+$/) { total += substr($0, RSTART + 2) }
-  END { print total + 0 }' "$work/trace")
+  END { print total + 0 }' "$work/trace".*)
 
 passed=$(grep -c '^处理结果:合格' "$work/logs-traced/处理日志_合格.txt" || true)
 awk -v images="$images" -v passed="$passed" -v start="$start" -v end="$end" \
