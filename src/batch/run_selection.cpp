@@ -66,7 +66,7 @@ bool ConvertedBefore(const std::string& image, const std::string& pdfPath,
   if (stat(image.c_str(), &imageInfo) != 0 || stat(pdfPath.c_str(), &pdfInfo) != 0) {
     return false;
   }
-  return recorded.Passed(pdfPath, static_cast<std::uintmax_t>(pdfInfo.st_size)) &&
+  return recorded.Passed(pdfPath, static_cast<std::uintmax_t>(pdfInfo.st_size), pdfInfo.st_mtim) &&
          std::tie(pdfInfo.st_mtim.tv_sec, pdfInfo.st_mtim.tv_nsec) >
              std::tie(imageInfo.st_mtim.tv_sec, imageInfo.st_mtim.tv_nsec) &&
          PdfIsComplete(pdfPath);

@@ -35,9 +35,9 @@ std::vector<std::string> ImagesOfShard(const std::vector<std::string>& images,
 
 class RecordedPasses;
 
-// True when an earlier run recorded `pdfPath` as passed, as it is now (`recorded`), and it is a
-// complete PDF modified strictly later than `image`: that run finished it from the image as it
-// is now. A PDF left by an image that was not passed or that failed is not counted.
+// True when an earlier run recorded `pdfPath` as passed, as it is now (RecordedPasses::Passed),
+// and it is a complete PDF modified strictly later than `image`: that run finished it from the
+// image as it is now. A PDF left by an image that was not passed or that failed is not counted.
 bool ConvertedBefore(const std::string& image, const std::string& pdfPath,
                      const RecordedPasses& recorded);
 

@@ -1,5 +1,7 @@
 #include "batch/recorded_passes.h"
 
+#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -30,11 +32,14 @@ struct RecordCase {
 
 class RecordedPassesOfALog : public ::testing::TestWithParam<RecordCase> {};
 
+constexpr timespec kPdfMade = {1700000000, 500};
+constexpr timespec kLogWritten = {1700000001, 0};
+
 TEST_P(RecordedPassesOfALog, CountOnlyWholePassEntriesAndSkips) {
   RecordedPasses recorded;
   std::istringstream log(GetParam().log);
-  recorded.AddLog(log);
-  EXPECT_EQ(recorded.Passed("/out/a.pdf", 1234), GetParam().passed);
+  recorded.AddLog(log, kLogWritten);
+  EXPECT_EQ(recorded.Passed("/out/a.pdf", 1234, kPdfMade), GetParam().passed);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -63,8 +68,27 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RecordedPasses, FindAPdfByItsNameAsTheLogShowsIt) {
   RecordedPasses recorded;
   std::istringstream log(Entry("/out/a\\nb.pdf", "1234", "处理结果:合格"));
-  recorded.AddLog(log);
-  EXPECT_TRUE(recorded.Passed("/out/a\nb.pdf", 1234));
+  recorded.AddLog(log, kLogWritten);
+  EXPECT_TRUE(recorded.Passed("/out/a\nb.pdf", 1234, kPdfMade));
+}
+
+// A record vouches only for the PDF as it was when its log was written: one changed later was
+// made again by a run whose verdict is not on record. Of several logs naming it, the latest
+// counts.
+TEST(RecordedPasses, CountOnlyForAPdfNotChangedSinceTheirLog) {
+  for (const std::string& text :
+       {Entry("/out/a.pdf", "1234", "处理结果:合格"), std::string("已完成,跳过:/out/a.pdf\r\n")}) {
+    RecordedPasses recorded;
+    std::istringstream log(text);
+    recorded.AddLog(log, kPdfMade);
+    EXPECT_TRUE(recorded.Passed("/out/a.pdf", 1234, kPdfMade)) << text;
+    EXPECT_FALSE(recorded.Passed("/out/a.pdf", 1234, kLogWritten)) << text;
+    std::istringstream later(text);
+    recorded.AddLog(later, kLogWritten);
+    std::istringstream earlier(text);
+    recorded.AddLog(earlier, {0, 0});
+    EXPECT_TRUE(recorded.Passed("/out/a.pdf", 1234, kLogWritten)) << text;
+  }
 }
 
 // Every pass log of the folder is read, that of the usual name and those named with a process
@@ -77,11 +101,18 @@ TEST(RecordedPasses, AreReadFromEveryPassLogOfTheFolder) {
   WriteFileBytes(folder + "处理日志_不合格.txt", Entry("/out/fail.pdf", "3", "处理结果:合格"));
   WriteFileBytes(folder + "处理日志_合格.txt.bak", Entry("/out/bak.pdf", "4", "处理结果:合格"));
   const RecordedPasses recorded = RecordedPasses::Read(folder);
-  EXPECT_TRUE(recorded.Passed("/out/usual.pdf", 1));
-  EXPECT_TRUE(recorded.Passed("/out/own.pdf", 2));
-  EXPECT_FALSE(recorded.Passed("/out/fail.pdf", 3));
-  EXPECT_FALSE(recorded.Passed("/out/bak.pdf", 4));
-  EXPECT_FALSE(RecordedPasses::Read(folder + "missing/").Passed("/out/usual.pdf", 1));
+  EXPECT_TRUE(recorded.Passed("/out/usual.pdf", 1, kPdfMade));
+  EXPECT_TRUE(recorded.Passed("/out/own.pdf", 2, kPdfMade));
+  EXPECT_FALSE(recorded.Passed("/out/fail.pdf", 3, kPdfMade));
+  EXPECT_FALSE(recorded.Passed("/out/bak.pdf", 4, kPdfMade));
+  EXPECT_FALSE(RecordedPasses::Read(folder + "missing/").Passed("/out/usual.pdf", 1, kPdfMade));
+  // The time each log was written is its modification time.
+  const auto written = std::filesystem::last_write_time(folder + "处理日志_合格_4242.txt");
+  std::filesystem::last_write_time(folder + "处理日志_合格_4242.txt",
+                                   written - std::chrono::hours(1));
+  const timespec now = {time(nullptr), 0};
+  EXPECT_TRUE(RecordedPasses::Read(folder).Passed("/out/usual.pdf", 1, {now.tv_sec - 60, 0}));
+  EXPECT_FALSE(RecordedPasses::Read(folder).Passed("/out/own.pdf", 2, {now.tv_sec - 60, 0}));
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "batch/run_selection.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <sstream>
 
@@ -133,6 +136,7 @@ struct ResumeCase {
   Record record;   // what the earlier run logged
   bool complete;   // the PDF is written to its end
   int pdfSeconds;  // its modification time, the image's being 0
+  int logSeconds;  // when the log was last written
   bool convertedBefore;
 };
 
@@ -147,23 +151,31 @@ TEST_P(Resume, TakesARecordedPassWithACompletePdfNewerThanItsImage) {
   const auto imageTime = std::filesystem::last_write_time(dir.File("a.tif"));
   std::filesystem::last_write_time(dir.File("a.pdf"),
                                    imageTime + std::chrono::seconds(c.pdfSeconds));
+  struct stat pdfInfo {};
+  ASSERT_EQ(stat(dir.File("a.pdf").c_str(), &pdfInfo), 0);
+  timespec logWritten = pdfInfo.st_mtim;
+  logWritten.tv_sec += c.logSeconds - c.pdfSeconds;
   RecordedPasses recorded;
   std::istringstream log(
       PassLogOf(c.record, dir.File("a.pdf"), std::filesystem::file_size(dir.File("a.pdf"))));
-  recorded.AddLog(log);
+  recorded.AddLog(log, logWritten);
   EXPECT_EQ(ConvertedBefore(dir.File("a.tif"), dir.File("a.pdf"), recorded), c.convertedBefore);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Pdfs, Resume,
-    ::testing::Values(ResumeCase{"newer", Record::PassedAtItsSize, true, 1, true},
-                      ResumeCase{"newer_left_alone_before", Record::Skipped, true, 1, true},
-                      ResumeCase{"same_time", Record::PassedAtItsSize, true, 0, false},
-                      ResumeCase{"older", Record::PassedAtItsSize, true, -1, false},
-                      ResumeCase{"newer_but_cut_short", Record::PassedAtItsSize, false, 1, false},
-                      ResumeCase{"not_recorded", Record::None, true, 1, false},
-                      ResumeCase{"not_passed", Record::NotPassed, true, 1, false},
-                      ResumeCase{"replaced_since", Record::PassedAtAnotherSize, true, 1, false}),
+    ::testing::Values(
+        ResumeCase{"newer", Record::PassedAtItsSize, true, 1, 2, true},
+        ResumeCase{"newer_left_alone_before", Record::Skipped, true, 1, 2, true},
+        ResumeCase{"logged_as_it_was_made", Record::PassedAtItsSize, true, 1, 1, true},
+        ResumeCase{"same_time", Record::PassedAtItsSize, true, 0, 2, false},
+        ResumeCase{"older", Record::PassedAtItsSize, true, -1, 2, false},
+        ResumeCase{"newer_but_cut_short", Record::PassedAtItsSize, false, 1, 2, false},
+        ResumeCase{"not_recorded", Record::None, true, 1, 2, false},
+        ResumeCase{"not_passed", Record::NotPassed, true, 1, 2, false},
+        ResumeCase{"replaced_since", Record::PassedAtAnotherSize, true, 1, 2, false},
+        ResumeCase{"made_again_after_the_log", Record::PassedAtItsSize, true, 2, 1, false},
+        ResumeCase{"made_again_after_it_was_left_alone", Record::Skipped, true, 2, 1, false}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(ResumeWithoutFiles, ConvertsAgain) {
@@ -172,7 +184,7 @@ TEST(ResumeWithoutFiles, ConvertsAgain) {
   RecordedPasses recorded;
   std::istringstream log(PassLogOf(Record::Skipped, dir.File("a.pdf"), 0) +
                          PassLogOf(Record::Skipped, dir.File("b.pdf"), 0));
-  recorded.AddLog(log);
+  recorded.AddLog(log, {std::numeric_limits<time_t>::max(), 0});
   EXPECT_FALSE(ConvertedBefore(dir.File("a.tif"), dir.File("a.pdf"), recorded));
   WriteFileBytes(dir.File("b.pdf"), WholePdf());
   EXPECT_FALSE(ConvertedBefore(dir.File("b.tif"), dir.File("b.pdf"), recorded));
