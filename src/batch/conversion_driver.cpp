@@ -1,22 +1,21 @@
 #include "batch/conversion_driver.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
-#include <cstdio>
 #include <deque>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 
 #include "batch/folder_scan.h"
+#include "batch/log_files.h"
+#include "batch/recorded_passes.h"
+#include "batch/run_log.h"
 #include "batch/run_selection.h"
 #include "batch/worker_pool.h"
 #include "engine/image_to_pdf.h"
@@ -34,8 +33,10 @@
 namespace pagefold {
 
 struct ConversionDriver::RunState {
-  std::vector<std::string> passLines;  // what the pass log shows, also written to its file
-  std::vector<std::string> failLines;
+  RunState(RunView& view, LogFilePair logFiles, RunSelection chosen, RecordedPasses passes)
+      : log(view, std::move(logFiles)), selection(std::move(chosen)), recorded(std::move(passes)) {}
+
+  RunLog log;
   int errors = 0;
   int notPassed = 0;
   int convertedBefore = 0;  // left alone by a resumed run
@@ -44,9 +45,9 @@ struct ConversionDriver::RunState {
   std::size_t imagesDone = 0;
   bool stopped = false;
   RunSelection selection;
+  RecordedPasses recorded;         // what earlier runs passed, read when the run resumes
   std::set<FileIdentity> sources;  // the run's images, which no PDF may replace
   std::set<FileIdentity> written;  // the PDFs this run has made, which no later image may replace
-  std::chrono::steady_clock::time_point logsSaved;
 };
 
 struct ConversionDriver::ImageJob {
@@ -71,27 +72,9 @@ struct ConversionDriver::ImageResult {
 namespace {
 
 constexpr const char* kImageHeaderTail = ".* * * * * * * * * * ";
-// The log files are brought up to date this often during a run, so that a run that is killed
-// still leaves its record up to the last few images.
-constexpr auto kLogSaveInterval = std::chrono::seconds(1);
 
-// Written whole under a name of this process's and then renamed, so that runs ending at the same
-// time leave one complete log each rather than a mixture.
-void WriteLogFile(const std::string& path, const std::vector<std::string>& lines) {
-  const std::string temporary = path + "." + std::to_string(getpid()) + ".tmp";
-  std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-  for (const std::string& line : lines) {
-    out << line << "\r\n";
-  }
-  out.close();
-  if (!out || std::rename(temporary.c_str(), path.c_str()) != 0) {
-    std::remove(temporary.c_str());
-    throw Error("日志文件保存失败!" + path);
-  }
-}
-
-// How often the thread that takes a parallel run's results brings the progress and the log files
-// up to date while it waits for them.
+// How often the thread that takes a parallel run's results brings the progress up to date while
+// it waits for them.
 constexpr auto kResultPollInterval = std::chrono::milliseconds(100);
 
 // Where the conversion on this worker reports its item's progress.
@@ -166,19 +149,27 @@ void ConversionDriver::RunConversion(bool single, const std::string& inputPath,
   }
   const KeepAwake keepAwake("pagefold converts images");
 
+  LogFilePair logFiles = LogFilePair::Claim(logFolder_);
+  // The record of earlier runs is read before this run empties its own logs.
+  RecordedPasses recorded = selection.resume ? RecordedPasses::Read(logFolder_) : RecordedPasses();
+  logFiles.Start();
+  const std::string ownLogFiles =
+      logFiles.UsualNames()
+          ? std::string()
+          : FileNameOf(logFiles.PassPath(), true) + "," + FileNameOf(logFiles.FailPath(), true);
   view_.ClearLogs();
   view_.ShowLogPage(LogPage::Pass);
-  RunState run;
-  run.selection = selection;
-  const auto pass = [&](const std::string& line) {
-    run.passLines.push_back(line);
-    view_.AppendPassLog(line);
-  };
+  RunState run(view_, std::move(logFiles), selection, std::move(recorded));
+  const auto pass = [&](const std::string& line) { run.log.Pass(line); };
 
   try {
     const std::string root = single ? FolderOfPath(inputPath) : WithTrailingSlash(inputPath);
     pass((single ? "处理文件:" : "处理目录:") + inputPath);
     pass("输出目录:" + outputFolder);
+    // Another run holds the usual pair: this one names its own.
+    if (!ownLogFiles.empty()) {
+      pass("日志文件:" + ownLogFiles);
+    }
     std::vector<std::string> images;
     if (single) {
       images.push_back(inputPath);
@@ -210,10 +201,10 @@ void ConversionDriver::RunConversion(bool single, const std::string& inputPath,
            std::to_string(selection.shard->count) + ",本分片" + std::to_string(images.size()) +
            "个图像");
     }
+    run.log.Flush();
     if (noneListed) {
       view_.ShowNotice("图像个数为0,请检查!" + root);
     } else {
-      SaveLogsSoFar(run);
       view_.SetProgressMaximum(static_cast<int>(images.size()));
       view_.SetProgressPosition(0);
       PumpMessages();
@@ -235,9 +226,6 @@ void ConversionDriver::RunConversion(bool single, const std::string& inputPath,
           const std::string outputOfImage = MirroredOutputFolder(images[i], root, outputFolder);
           const ImageJob job = PrepareImage(run, static_cast<int>(i + 1), images[i], outputOfImage);
           FileResult(run, job, ConvertImage(tools_, job));
-          if (std::chrono::steady_clock::now() - run.logsSaved >= kLogSaveInterval) {
-            SaveLogsSoFar(run);
-          }
         }
       }
     }
@@ -253,15 +241,10 @@ void ConversionDriver::RunConversion(bool single, const std::string& inputPath,
 // A folder whose images may be missing from the run is an error of the run.
 void ConversionDriver::FileUnscannedFolder(RunState& run, const UnscannedFolder& unscanned) {
   ++run.errors;
-  const std::string lines[] = {
-      LogTimestamp() + " 目录" + kImageHeaderTail,
-      "目录检索失败!" + unscanned.folder + " " + SystemReason(unscanned.error),
-      "----------",
-  };
-  for (const std::string& line : lines) {
-    run.failLines.push_back(line);
-    view_.AppendFailLog(line);
-  }
+  run.log.Fail(LogTimestamp() + " 目录" + kImageHeaderTail);
+  run.log.Fail("目录检索失败!" + unscanned.folder + " " + SystemReason(unscanned.error));
+  run.log.Fail("----------");
+  run.log.Flush();
 }
 
 ConversionDriver::ImageJob ConversionDriver::PrepareImage(const RunState& run, int number,
@@ -281,7 +264,7 @@ ConversionDriver::ImageJob ConversionDriver::PrepareImage(const RunState& run, i
         throw Error("输出文件与本次处理的另一图像的输出重名,不能覆盖!" + job.pdfPath);
       }
     }
-    if (run.selection.resume && ConvertedBefore(image, job.pdfPath)) {
+    if (run.selection.resume && ConvertedBefore(image, job.pdfPath, run.recorded)) {
       job.convertedBefore = true;
       return job;
     }
@@ -323,12 +306,17 @@ void ConversionDriver::FileResult(RunState& run, const ImageJob& job, const Imag
   if (job.convertedBefore) {
     ++run.convertedBefore;
     ++run.imagesDone;
-    for (const std::string& line : {job.header, "已完成,跳过:" + job.pdfPath}) {
-      run.passLines.push_back(line);
-      view_.AppendPassLog(line);
-    }
-    return;
+    run.log.Pass(job.header);
+    run.log.Pass("已完成,跳过:" + job.pdfPath);
+  } else {
+    FileConversion(run, job, result);
   }
+  // Each entry reaches the files as it is filed: a killed run leaves its record up to here.
+  run.log.Flush();
+}
+
+void ConversionDriver::FileConversion(RunState& run, const ImageJob& job,
+                                      const ImageResult& result) {
   try {
     if (result.failure) {
       std::rethrow_exception(result.failure);
@@ -338,29 +326,20 @@ void ConversionDriver::FileResult(RunState& run, const ImageJob& job, const Imag
     }
     ++run.imagesDone;
     for (const std::string& line : result.log) {
-      (result.passed ? run.passLines : run.failLines).push_back(line);
-      result.passed ? view_.AppendPassLog(line) : view_.AppendFailLog(line);
+      result.passed ? run.log.Pass(line) : run.log.Fail(line);
     }
   } catch (const RunStopped& stop) {
     // Not a fault of the image: it is left as it was, for the next run.
     run.stopped = true;
-    for (const std::string& line : {job.header, std::string(stop.what()) + " " + job.image}) {
-      run.passLines.push_back(line);
-      view_.AppendPassLog(line);
-    }
+    run.log.Pass(job.header);
+    run.log.Pass(std::string(stop.what()) + " " + job.image);
   } catch (...) {
     ++run.imagesDone;
     ++run.errors;
-    const std::string lines[] = {
-        job.header,
-        MessageOf(std::current_exception()) + " " + job.image +
-            " 大小:" + std::to_string(FileSizeOf(job.image, true)),
-        "----------",
-    };
-    for (const std::string& line : lines) {
-      run.failLines.push_back(line);
-      view_.AppendFailLog(line);
-    }
+    run.log.Fail(job.header);
+    run.log.Fail(MessageOf(std::current_exception()) + " " + job.image +
+                 " 大小:" + std::to_string(FileSizeOf(job.image, true)));
+    run.log.Fail("----------");
   }
 }
 
@@ -507,24 +486,6 @@ void ConversionDriver::ConvertInParallel(RunState& run, const std::vector<std::s
       view_.SetItemProgress(share);
     }
     PumpMessages();
-    if (std::chrono::steady_clock::now() - run.logsSaved >= kLogSaveInterval) {
-      SaveLogsSoFar(run);
-    }
-  }
-}
-
-void ConversionDriver::SaveLogs(RunState& run) {
-  WriteLogFile(logFolder_ + kPassLogName, run.passLines);
-  WriteLogFile(logFolder_ + kFailLogName, run.failLines);
-  run.logsSaved = std::chrono::steady_clock::now();
-}
-
-void ConversionDriver::SaveLogsSoFar(RunState& run) {
-  try {
-    SaveLogs(run);
-  } catch (const Error&) {
-    // The final save at the end of the run reports a log folder that cannot be written.
-    run.logsSaved = std::chrono::steady_clock::now();
   }
 }
 
@@ -548,10 +509,8 @@ void ConversionDriver::Finish(RunState& run) {
                                      std::to_string(run.imageCount) + "个" +
                                      (detail.empty() ? "" : ",")
                                : "";
-  const std::string summary = LogTimestamp() + " " + title + done + detail;
-  run.passLines.push_back(summary);
-  view_.AppendPassLog(summary);
-  SaveLogs(run);
+  run.log.Pass(LogTimestamp() + " " + title + done + detail);
+  run.log.Finish();
   view_.ShowNotice(title + done + detail);
   view_.ResetStatus();
   view_.SetProgressPosition(0);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/log_files.h"
 #include "batch/progress_window.h"
 #include "batch/run_selection.h"
 #include "batch/run_view.h"
@@ -16,8 +17,8 @@ struct UnscannedFolder;
 
 // Carries out conversion runs: one image file, or every matching image of a folder tree, into
 // an output folder that mirrors the input's sub-folders. Every result goes into the pass or the
-// fail log; at the end both logs are written as text files into the log folder and the outcome
-// is announced.
+// fail log, shown on the view and appended to its text file in the log folder as it is filed;
+// at the end the outcome is announced.
 class ConversionDriver {
  public:
   ConversionDriver(RunView& view, ProgressWindow& progress, ToolDeployment& tools,
@@ -26,7 +27,8 @@ class ConversionDriver {
   // `inputPath` is the image file (single) or the folder; `outputFolder` ends in "/". A run asked
   // for while another is in progress is refused with a notice. Runs on the calling thread; the
   // view and the progress window are called from it. `selection` narrows the listed images to
-  // those this run converts.
+  // those this run converts. Raises Error ("日志文件保存失败!" + path + reason) before anything
+  // is done when the log folder takes no log file.
   void RunConversion(bool single, const std::string& inputPath, const std::string& outputFolder,
                      const RunSelection& selection = {});
 
@@ -41,8 +43,8 @@ class ConversionDriver {
   // usual with its logs written and a summary that says it was stopped.
   void RequestStop() { control_.stopRequested = true; }
 
-  static constexpr const char* kPassLogName = "处理日志_合格.txt";
-  static constexpr const char* kFailLogName = "处理日志_不合格.txt";
+  static constexpr const char* kPassLogName = LogFilePair::kPassLogName;
+  static constexpr const char* kFailLogName = LogFilePair::kFailLogName;
 
  private:
   struct RunState;
@@ -55,12 +57,12 @@ class ConversionDriver {
                         const std::string& outputFolder);
   // Runs on any thread: on a worker's of the pool as well as on the calling one.
   static ImageResult ConvertImage(ToolDeployment& tools, const ImageJob& job);
+  // Files an image's entry and appends it to the log files.
   void FileResult(RunState& run, const ImageJob& job, const ImageResult& result);
+  void FileConversion(RunState& run, const ImageJob& job, const ImageResult& result);
   void FileUnscannedFolder(RunState& run, const UnscannedFolder& unscanned);
   void ConvertInParallel(RunState& run, const std::vector<std::string>& images,
                          const std::string& root, const std::string& outputFolder, int workers);
-  void SaveLogs(RunState& run);
-  void SaveLogsSoFar(RunState& run);
   void Finish(RunState& run);
 
   RunView& view_;

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <tuple>
 
+#include "batch/recorded_passes.h"
 #include "pdf/pdf_completeness.h"
 #include "util/path_text.h"
 
@@ -18,14 +19,6 @@ std::optional<int> PositiveNumber(std::string_view text) {
     return std::nullopt;
   }
   return value;
-}
-
-std::optional<timespec> ModifiedAt(const std::string& path) {
-  struct stat info {};
-  if (stat(path.c_str(), &info) != 0) {
-    return std::nullopt;
-  }
-  return info.st_mtim;
 }
 
 }  // namespace
@@ -69,12 +62,16 @@ std::vector<std::string> ImagesOfShard(const std::vector<std::string>& images,
   return kept;
 }
 
-bool ConvertedBefore(const std::string& image, const std::string& pdfPath) {
-  const std::optional<timespec> imageTime = ModifiedAt(image);
-  const std::optional<timespec> pdfTime = ModifiedAt(pdfPath);
-  return imageTime && pdfTime &&
-         std::tie(pdfTime->tv_sec, pdfTime->tv_nsec) >
-             std::tie(imageTime->tv_sec, imageTime->tv_nsec) &&
+bool ConvertedBefore(const std::string& image, const std::string& pdfPath,
+                     const RecordedPasses& recorded) {
+  struct stat imageInfo {};
+  struct stat pdfInfo {};
+  if (stat(image.c_str(), &imageInfo) != 0 || stat(pdfPath.c_str(), &pdfInfo) != 0) {
+    return false;
+  }
+  return recorded.Passed(pdfPath, static_cast<std::uintmax_t>(pdfInfo.st_size), pdfInfo.st_mtim) &&
+         std::tie(pdfInfo.st_mtim.tv_sec, pdfInfo.st_mtim.tv_nsec) >
+             std::tie(imageInfo.st_mtim.tv_sec, imageInfo.st_mtim.tv_nsec) &&
          PdfIsComplete(pdfPath);
 }
 

@@ -16,7 +16,8 @@ struct Shard {
 
 // Which of the listed images a run converts; by default all of them.
 struct RunSelection {
-  // Leaves out images whose PDF is complete and newer than the image (ConvertedBefore).
+  // Leaves out images that an earlier run recorded as passed and whose PDF is still complete and
+  // newer than the image (ConvertedBefore).
   bool resume = false;
   std::optional<Shard> shard;
 };
@@ -35,8 +36,12 @@ int ShardOf(std::string_view relativePath, int count);
 std::vector<std::string> ImagesOfShard(const std::vector<std::string>& images,
                                        const std::string& root, const Shard& shard);
 
-// True when `pdfPath` is a complete PDF modified strictly later than `image`: an earlier run
-// finished it from the image as it is now.
-bool ConvertedBefore(const std::string& image, const std::string& pdfPath);
+class RecordedPasses;
+
+// True when an earlier run recorded `pdfPath` as passed, as it is now (RecordedPasses::Passed),
+// and it is a complete PDF modified strictly later than `image`: that run finished it from the
+// image as it is now. A PDF left by an image that was not passed or that failed is not counted.
+bool ConvertedBefore(const std::string& image, const std::string& pdfPath,
+                     const RecordedPasses& recorded);
 
 }  // namespace pagefold

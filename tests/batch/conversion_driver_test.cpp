@@ -5,16 +5,21 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <regex>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "batch/log_files.h"
 #include "image/image_writers.h"
 #include "pdf/pdf_completeness.h"
 #include "store/deployment.h"
 #include "support/test_support.h"
+#include "util/error.h"
+#include "util/files.h"
 
 namespace pagefold {
 namespace {
@@ -270,21 +275,134 @@ TEST_F(ConversionDriverTest, NoPdfReplacesAnImageOrAnotherImagesPdf) {
   EXPECT_EQ(view_.notices.back(), "处理完毕!其中有2个错误");
 }
 
+// Each entry is appended to its log file as it is filed, so that a run that is killed leaves its
+// record up to its last entry: when an image starts, the files hold what the view shows. The
+// logs are neither rewritten (the pass log stays one file) nor joined by other files.
 TEST_F(ConversionDriverTest, TheLogFilesRecordTheRunWhileItGoesOn) {
   GoodImage("a.bmp");
-  GoodImage("b.bmp");
-  view_.options.FilePatterns = "*.bmp";
-  std::vector<std::string> passLogBeforeFirstImage;
+  TinyImage("b.png");
+  GoodImage("c.bmp");
+  view_.options.FilePatterns = "*.bmp,*.png";
+  struct Seen {
+    std::vector<std::string> passFile, failFile, passShown, failShown;
+    std::optional<FileIdentity> passLog;
+  };
+  std::vector<Seen> seen;
   view_.onReadOptions = [&](int reads) {
-    // The first read is for the run as a whole, the second for the first image.
-    if (reads == 2) {
-      passLogBeforeFirstImage = FileLines(LogFolder() + ConversionDriver::kPassLogName);
+    // The first read is for the run as a whole, then one for each image as it starts.
+    if (reads >= 2) {
+      seen.push_back({FileLines(LogFolder() + ConversionDriver::kPassLogName),
+                      FileLines(LogFolder() + ConversionDriver::kFailLogName), view_.passLog,
+                      view_.failLog, IdentityOf(LogFolder() + ConversionDriver::kPassLogName)});
     }
   };
   Run(false, In());
-  EXPECT_EQ(passLogBeforeFirstImage,
-            (std::vector<std::string>{"处理目录:" + In(), "输出目录:" + Out(), "共2个图像"}));
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0].passFile,
+            (std::vector<std::string>{"处理目录:" + In(), "输出目录:" + Out(), "共3个图像"}));
+  for (const Seen& image : seen) {
+    EXPECT_EQ(image.passFile, image.passShown);
+    EXPECT_EQ(image.failFile, image.failShown);
+    EXPECT_EQ(image.passLog, seen[0].passLog);
+  }
+  EXPECT_EQ(seen[2].failFile.size(), 8u) << "b.png's entry, before c.bmp starts";
   EXPECT_EQ(FileLines(LogFolder() + ConversionDriver::kPassLogName), view_.passLog);
+  EXPECT_EQ(FileLines(LogFolder() + ConversionDriver::kFailLogName), view_.failLog);
+  EXPECT_EQ(testing::NamesIn(LogFolder()).size(), 2u);
+}
+
+// A run that could keep no record does not start: nothing is converted and the view is left as
+// it was.
+TEST_F(ConversionDriverTest, ARunWithoutALogFolderItCanWriteDoesNotStart) {
+  GoodImage("a.bmp");
+  view_.passLog = {"the run before"};
+  ConversionDriver driver(view_, progress_, tools_, LogFolder() + "missing/");
+  std::string message;
+  try {
+    driver.RunConversion(true, In() + "a.bmp", Out());
+  } catch (const Error& error) {
+    message = error.what();
+  }
+  EXPECT_TRUE(message.starts_with("日志文件保存失败!" + LogFolder() + "missing/处理日志_合格.txt "))
+      << message;
+  EXPECT_FALSE(std::filesystem::exists(Out()));
+  EXPECT_EQ(view_.passLog, std::vector<std::string>{"the run before"});
+  EXPECT_FALSE(driver.Running());
+}
+
+// A run that finds the usual logs held by a live run writes a pair of its own, named with its
+// process id, and says so; the other run's logs keep its lines alone. Once they are free, the
+// next run writes the usual pair again and the pair of the earlier run stays as its record.
+TEST_F(ConversionDriverTest, ARunWhoseLogsAreHeldByAnotherWritesAPairOfItsOwn) {
+  GoodImage("a.bmp");
+  const std::string usualPass = LogFolder() + ConversionDriver::kPassLogName;
+  const std::string usualFail = LogFolder() + ConversionDriver::kFailLogName;
+  const std::string pid = std::to_string(getpid());
+  const std::string ownPass = "处理日志_合格_" + pid + ".txt";
+  const std::string ownFail = "处理日志_不合格_" + pid + ".txt";
+  {
+    LogFilePair other = LogFilePair::Claim(LogFolder());
+    other.Start();
+    other.Pass().Add("the other run\r\n");
+    other.Pass().Flush();
+    Run(true, In() + "a.bmp");
+  }
+  ASSERT_GE(view_.passLog.size(), 4u);
+  EXPECT_EQ(view_.passLog[2], "日志文件:" + ownPass + "," + ownFail);
+  EXPECT_EQ(view_.passLog[3], "共1个图像");
+  EXPECT_EQ(std::count(view_.passLog.begin(), view_.passLog.end(), "处理结果:合格"), 1);
+  EXPECT_EQ(FileLines(LogFolder() + ownPass), view_.passLog);
+  EXPECT_TRUE(FileLines(LogFolder() + ownFail).empty());
+  EXPECT_EQ(testing::ReadFileBytes(usualPass), "the other run\r\n");
+  EXPECT_EQ(testing::ReadFileBytes(usualFail), "");
+  const std::vector<std::string> ownRecord = view_.passLog;
+
+  Run(true, In() + "a.bmp");
+  EXPECT_EQ(view_.passLog[2], "共1个图像");
+  EXPECT_EQ(FileLines(usualPass), view_.passLog);
+  EXPECT_EQ(FileLines(LogFolder() + ownPass), ownRecord);
+}
+
+// Control characters in names are escaped in every line of the logs, on the view as in the
+// files: no name splits an entry or adds a line of its own, and a message's own line break is
+// escaped as well.
+TEST_F(ConversionDriverTest, ControlCharactersInNamesAreEscapedInTheLogs) {
+  const std::string forged = "t\r\n处理结果:合格\r\n----------.png";
+  TinyImage(forged);
+  GoodImage("tab\there\x1b.bmp");
+  GoodImage("sub\n/a.bmp");
+  view_.options.FilePatterns = "*.bmp,*.png";
+  Run(false, In());
+  const std::vector<std::string> pass = FileLines(LogFolder() + ConversionDriver::kPassLogName);
+  const std::vector<std::string> fail = FileLines(LogFolder() + ConversionDriver::kFailLogName);
+  EXPECT_EQ(pass, view_.passLog);
+  EXPECT_EQ(fail, view_.failLog);
+  for (const std::vector<std::string>* log : {&pass, &fail}) {
+    for (const std::string& line : *log) {
+      EXPECT_TRUE(std::none_of(line.begin(), line.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+      })) << line;
+    }
+  }
+  ASSERT_EQ(fail.size(), 8u);
+  EXPECT_EQ(fail[1], "原图像:" + In() + "t\\r\\n处理结果:合格\\r\\n----------.png");
+  EXPECT_EQ(fail[6], "处理结果:不合格");
+  EXPECT_EQ(std::count(pass.begin(), pass.end(), "处理结果:合格"), 2);
+  EXPECT_EQ(std::count(pass.begin(), pass.end(), "原图像:" + In() + "tab\\there\\x1b.bmp"), 1);
+  EXPECT_EQ(std::count(pass.begin(), pass.end(), "转换后:" + Out() + "sub\\n/a.pdf"), 1);
+
+  // An output folder that cannot be made: the message's own line break is escaped too.
+  WriteFileBytes(dir_.File("file"), "");
+  ConversionDriver driver(view_, progress_, tools_, LogFolder());
+  driver.RunConversion(true, In() + "tab\there\x1b.bmp", dir_.File("file") + "/");
+  ASSERT_EQ(view_.failLog.size(), 3u);
+  EXPECT_TRUE(view_.failLog[1].starts_with("目录不能被建立!\\r\\n" + dir_.File("file") + "/"))
+      << view_.failLog[1];
+  EXPECT_TRUE(view_.failLog[1].ends_with(
+      " " + In() + "tab\\there\\x1b.bmp 大小:" +
+      std::to_string(std::filesystem::file_size(In() + "tab\there\x1b.bmp"))))
+      << view_.failLog[1];
+  EXPECT_EQ(FileLines(LogFolder() + ConversionDriver::kFailLogName), view_.failLog);
 }
 
 struct PdfState {
@@ -368,6 +486,76 @@ TEST_F(ConversionDriverTest, AResumedRunRedoesOnlyWhatIsNotCompleteAndNewer) {
   EXPECT_EQ(view_.notices.back(), "处理完毕!其中有1个已完成");
   EXPECT_EQ(view_.shownPage, LogPage::Pass);
   EXPECT_TRUE(view_.failLog.empty());
+}
+
+// A resumed run leaves alone only the images that an earlier run recorded as passed: an image
+// that was not passed, or whose conversion failed after its PDF was written, is converted again
+// although a complete PDF newer than it is there. The record is read from every pass log of the
+// log folder, also one named with a process id, and a resumed run's own skips count as a record.
+TEST_F(ConversionDriverTest, AResumedRunFollowsTheRecordedVerdict) {
+  GoodImage("passed.bmp");
+  GoodImage("elsewhere.bmp");
+  TinyImage("tiny.png");
+  WriteFileBytes(In() + "raised.bmp", "not an image");
+  view_.options.FilePatterns = "*.bmp,*.png";
+  Run(false, In());
+  ASSERT_EQ(view_.notices.back(), "处理完毕!其中有1个错误,其中有1个不合格");
+  ASSERT_TRUE(PdfIsComplete(Out() + "tiny.pdf"));
+  // As a conversion that raised after its pages were written leaves it: a complete PDF, newer
+  // than the image, with an error entry.
+  std::filesystem::copy_file(Out() + "passed.pdf", Out() + "raised.pdf");
+  GoodImage("raised.bmp");
+  std::filesystem::last_write_time(
+      In() + "raised.bmp",
+      std::filesystem::last_write_time(Out() + "raised.pdf") - std::chrono::seconds(1));
+  // The record of a run that wrote a pair of its own.
+  std::filesystem::rename(LogFolder() + ConversionDriver::kPassLogName,
+                          LogFolder() + "处理日志_合格_4242.txt");
+  const PdfState passedBefore = StateOf(Out() + "passed.pdf");
+  const PdfState elsewhereBefore = StateOf(Out() + "elsewhere.pdf");
+
+  RunSelection resumed;
+  resumed.resume = true;
+  Run(false, In(), resumed);
+  const auto logged = [&](const std::string& line) {
+    return std::count(view_.passLog.begin(), view_.passLog.end(), line) +
+           std::count(view_.failLog.begin(), view_.failLog.end(), line);
+  };
+  EXPECT_EQ(StateOf(Out() + "passed.pdf"), passedBefore);
+  EXPECT_EQ(StateOf(Out() + "elsewhere.pdf"), elsewhereBefore);
+  EXPECT_EQ(logged("已完成,跳过:" + Out() + "passed.pdf"), 1);
+  EXPECT_EQ(logged("已完成,跳过:" + Out() + "elsewhere.pdf"), 1);
+  EXPECT_EQ(logged("已完成,跳过:" + Out() + "tiny.pdf"), 0);
+  EXPECT_EQ(logged("已完成,跳过:" + Out() + "raised.pdf"), 0);
+  EXPECT_EQ(std::count(view_.failLog.begin(), view_.failLog.end(), "转换后:" + Out() + "tiny.pdf"),
+            1);
+  EXPECT_EQ(
+      std::count(view_.passLog.begin(), view_.passLog.end(), "转换后:" + Out() + "raised.pdf"), 1);
+  EXPECT_EQ(view_.notices.back(), "处理完毕!其中有1个不合格,其中有2个已完成");
+
+  // The next resumed run reads this one's record: its skips and the image it passed.
+  Run(false, In(), resumed);
+  EXPECT_EQ(logged("已完成,跳过:" + Out() + "raised.pdf"), 1);
+  EXPECT_EQ(view_.notices.back(), "处理完毕!其中有1个不合格,其中有3个已完成");
+}
+
+// A name cannot forge a record: an image whose path carries a line "已完成,跳过:" + the PDF of a
+// not-passed image is logged with its line breaks escaped, so a resumed run converts that
+// image again.
+TEST_F(ConversionDriverTest, ANameCannotForgeARecordedPass) {
+  TinyImage("tiny.png");
+  const std::string forger = In() + "x\n已完成,跳过:" + Out() + "tiny.pdf\n/tiny.png";
+  std::filesystem::create_directories(std::filesystem::path(forger).parent_path());
+  std::filesystem::copy_file(In() + "tiny.png", forger);
+  Run(true, forger);
+  ASSERT_TRUE(PdfIsComplete(Out() + "tiny.pdf"));
+  ASSERT_EQ(view_.notices.back(), "处理完毕!其中有1个不合格");
+
+  RunSelection resumed;
+  resumed.resume = true;
+  Run(true, In() + "tiny.png", resumed);
+  EXPECT_EQ(view_.notices.back(), "处理完毕!其中有1个不合格");
+  EXPECT_EQ(std::count(view_.failLog.begin(), view_.failLog.end(), "处理结果:不合格"), 1);
 }
 
 TEST_F(ConversionDriverTest, AShardedRunSaysWhichPartItConverts) {

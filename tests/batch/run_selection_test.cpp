@@ -1,12 +1,17 @@
 #include "batch/run_selection.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <set>
+#include <sstream>
 #include <utility>
 
 #include <gtest/gtest.h>
 
+#include "batch/recorded_passes.h"
 #include "support/test_support.h"
 
 namespace pagefold {
@@ -157,16 +162,39 @@ std::string WholePdf() {
   return pdf;
 }
 
+// What the pass log of an earlier run says of the PDF.
+enum class Record { None, PassedAtItsSize, PassedAtAnotherSize, NotPassed, Skipped };
+
+// The pass log lines of `record` for `pdf`, `size` bytes long.
+std::string PassLogOf(Record record, const std::string& pdf, std::uintmax_t size) {
+  const std::string entry = "原图像:/in/a.tif\r\n 大小:9000\r\n转换后:" + pdf + "\r\n 大小:";
+  switch (record) {
+    case Record::None:
+      return "处理目录:/in/\r\n";
+    case Record::PassedAtItsSize:
+      return entry + std::to_string(size) + "\r\n处理结果:合格\r\n----------\r\n";
+    case Record::PassedAtAnotherSize:
+      return entry + std::to_string(size + 1) + "\r\n处理结果:合格\r\n----------\r\n";
+    case Record::NotPassed:
+      return entry + std::to_string(size) + "\r\n处理结果:不合格\r\n----------\r\n";
+    case Record::Skipped:
+      return "已完成,跳过:" + pdf + "\r\n";
+  }
+  return "";
+}
+
 struct ResumeCase {
   const char* label;
+  Record record;   // what the earlier run logged
   bool complete;   // the PDF is written to its end
   int pdfSeconds;  // its modification time, the image's being 0
+  int logSeconds;  // when the log was last written
   bool convertedBefore;
 };
 
 class Resume : public ::testing::TestWithParam<ResumeCase> {};
 
-TEST_P(Resume, TakesACompletePdfNewerThanItsImage) {
+TEST_P(Resume, TakesARecordedPassWithACompletePdfNewerThanItsImage) {
   const ResumeCase& c = GetParam();
   ScopedTempDir dir;
   const std::string pdf = WholePdf();
@@ -175,22 +203,43 @@ TEST_P(Resume, TakesACompletePdfNewerThanItsImage) {
   const auto imageTime = std::filesystem::last_write_time(dir.File("a.tif"));
   std::filesystem::last_write_time(dir.File("a.pdf"),
                                    imageTime + std::chrono::seconds(c.pdfSeconds));
-  EXPECT_EQ(ConvertedBefore(dir.File("a.tif"), dir.File("a.pdf")), c.convertedBefore);
+  struct stat pdfInfo {};
+  ASSERT_EQ(stat(dir.File("a.pdf").c_str(), &pdfInfo), 0);
+  timespec logWritten = pdfInfo.st_mtim;
+  logWritten.tv_sec += c.logSeconds - c.pdfSeconds;
+  RecordedPasses recorded;
+  std::istringstream log(
+      PassLogOf(c.record, dir.File("a.pdf"), std::filesystem::file_size(dir.File("a.pdf"))));
+  recorded.AddLog(log, logWritten);
+  EXPECT_EQ(ConvertedBefore(dir.File("a.tif"), dir.File("a.pdf"), recorded), c.convertedBefore);
 }
 
-INSTANTIATE_TEST_SUITE_P(Pdfs, Resume,
-                         ::testing::Values(ResumeCase{"newer", true, 1, true},
-                                           ResumeCase{"same_time", true, 0, false},
-                                           ResumeCase{"older", true, -1, false},
-                                           ResumeCase{"newer_but_cut_short", false, 1, false}),
-                         [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(
+    Pdfs, Resume,
+    ::testing::Values(
+        ResumeCase{"newer", Record::PassedAtItsSize, true, 1, 2, true},
+        ResumeCase{"newer_left_alone_before", Record::Skipped, true, 1, 2, true},
+        ResumeCase{"logged_as_it_was_made", Record::PassedAtItsSize, true, 1, 1, true},
+        ResumeCase{"same_time", Record::PassedAtItsSize, true, 0, 2, false},
+        ResumeCase{"older", Record::PassedAtItsSize, true, -1, 2, false},
+        ResumeCase{"newer_but_cut_short", Record::PassedAtItsSize, false, 1, 2, false},
+        ResumeCase{"not_recorded", Record::None, true, 1, 2, false},
+        ResumeCase{"not_passed", Record::NotPassed, true, 1, 2, false},
+        ResumeCase{"replaced_since", Record::PassedAtAnotherSize, true, 1, 2, false},
+        ResumeCase{"made_again_after_the_log", Record::PassedAtItsSize, true, 2, 1, false},
+        ResumeCase{"made_again_after_it_was_left_alone", Record::Skipped, true, 2, 1, false}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST(ResumeWithoutFiles, ConvertsAgain) {
   ScopedTempDir dir;
   WriteFileBytes(dir.File("a.tif"), "image");
-  EXPECT_FALSE(ConvertedBefore(dir.File("a.tif"), dir.File("a.pdf")));
+  RecordedPasses recorded;
+  std::istringstream log(PassLogOf(Record::Skipped, dir.File("a.pdf"), 0) +
+                         PassLogOf(Record::Skipped, dir.File("b.pdf"), 0));
+  recorded.AddLog(log, {std::numeric_limits<time_t>::max(), 0});
+  EXPECT_FALSE(ConvertedBefore(dir.File("a.tif"), dir.File("a.pdf"), recorded));
   WriteFileBytes(dir.File("b.pdf"), WholePdf());
-  EXPECT_FALSE(ConvertedBefore(dir.File("b.tif"), dir.File("b.pdf")));
+  EXPECT_FALSE(ConvertedBefore(dir.File("b.tif"), dir.File("b.pdf"), recorded));
 }
 
 }  // namespace

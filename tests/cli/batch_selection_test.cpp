@@ -49,6 +49,20 @@ std::string StateOf(const std::string& path) {
          std::to_string(info.st_mtim.tv_nsec);
 }
 
+// The PDFs that a pass log records as passed.
+std::vector<std::string> RecordedPasses(const std::vector<std::string>& log) {
+  std::vector<std::string> passed;
+  for (std::size_t i = 0; i + 2 < log.size(); ++i) {
+    if (log[i].starts_with("转换后:") && log[i + 1].starts_with(" 大小:") &&
+        log[i + 2] == "处理结果:合格") {
+      passed.push_back(log[i].substr(std::string("转换后:").size()));
+    }
+  }
+  return passed;
+}
+
+// A run killed with SIGKILL once it has recorded a pass and is writing the next PDF; a resumed
+// run leaves alone every PDF that the killed run's log records as passed, and finishes the rest.
 TEST_F(BatchSelectionTest, AResumedRunFinishesAKilledOneWithoutRewritingItsPdfs) {
   const std::vector<std::string> pages = {"in/p0.bmp", "in/p1.bmp", "in/p2.bmp", "in/sub/p3.bmp",
                                           "in/sub/p4.bmp"};
@@ -57,9 +71,18 @@ TEST_F(BatchSelectionTest, AResumedRunFinishesAKilledOneWithoutRewritingItsPdfs)
   const std::vector<std::string> run = {"batch", "in",        "out",  "--patterns",
                                         "*.bmp", "--log-dir", "logs", "--resume"};
   ChildProcess killed = ChildProcess::Start("env", CliArgv(run), {"/dev/null", "/dev/null"});
-  KillWhileWriting(killed, "out");
+  const std::string passLog = dir_.File("logs/") + kPassLog;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (std::chrono::steady_clock::now() < deadline &&
+         (!std::filesystem::exists(passLog) ||
+          testing::ReadFileBytes(passLog).find("\r\n处理结果:合格\r\n") == std::string::npos ||
+          FilesIn("out", ".part").empty())) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  kill(killed.Pid(), SIGKILL);
+  killed.WaitFor(std::chrono::seconds(10));
   std::map<std::string, std::string> finished;
-  for (const std::string& pdf : FilesIn("out", ".pdf")) {
+  for (const std::string& pdf : RecordedPasses(FileLines(passLog))) {
     finished[pdf] = StateOf(pdf);
   }
   ASSERT_FALSE(finished.empty());
@@ -72,7 +95,7 @@ TEST_F(BatchSelectionTest, AResumedRunFinishesAKilledOneWithoutRewritingItsPdfs)
   for (const std::string& pdf : FilesIn("out", ".pdf")) {
     ExpectComplete(pdf);
   }
-  const std::vector<std::string> log = FileLines(dir_.File("logs/") + kPassLog);
+  const std::vector<std::string> log = FileLines(passLog);
   for (const auto& [pdf, state] : finished) {
     EXPECT_EQ(StateOf(pdf), state) << pdf;
     EXPECT_EQ(std::count(log.begin(), log.end(), "已完成,跳过:" + pdf), 1) << pdf;
@@ -80,6 +103,90 @@ TEST_F(BatchSelectionTest, AResumedRunFinishesAKilledOneWithoutRewritingItsPdfs)
   ASSERT_FALSE(log.empty());
   EXPECT_THAT(log.back(), ::testing::EndsWith("处理完毕!其中有" + std::to_string(finished.size()) +
                                               "个已完成"));
+}
+
+// A 24x24 JPEG is not passed: its PDF is complete and newer than it, and still a resumed run
+// converts it again rather than taking it as done.
+TEST_F(BatchSelectionTest, AResumedRunConvertsANotPassedImageAgain) {
+  std::filesystem::create_directories(dir_.File("in"));
+  const auto made = RunCommand(
+      {"convert", "-size", "24x24", "xc:red", "-quality", "50", dir_.File("in/tiny.jpg")});
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  const std::vector<std::string> run = {"batch", "in", "out", "--log-dir", "logs", "--resume"};
+  const auto first = Cli(run);
+  ASSERT_EQ(first.exitCode, 1) << first.output;
+  ASSERT_TRUE(PdfIsComplete(dir_.File("out/tiny.pdf")));
+
+  const auto again = Cli(run);
+  EXPECT_EQ(again.exitCode, 1) << again.output;
+  EXPECT_THAT(again.output, ::testing::Not(::testing::HasSubstr("已完成,跳过:")));
+  const std::vector<std::string> failLog = FileLines(dir_.File("logs/处理日志_不合格.txt"));
+  EXPECT_EQ(std::count(failLog.begin(), failLog.end(), "转换后:" + dir_.File("out/tiny.pdf")), 1);
+  EXPECT_THAT(FileLines(dir_.File("logs/") + kPassLog).back(),
+              ::testing::EndsWith("处理完毕!其中有1个不合格"));
+}
+
+// Two runs at once on one log folder: the second finds the usual logs held by the first (kept
+// stopped meanwhile) and writes a pair named with its process id, which it names in its log;
+// each pair holds its own run's entries alone.
+TEST_F(BatchSelectionTest, TwoRunsOnOneLogFolderEachKeepTheirOwnRecord) {
+  // Seconds of work for the first run, which is stopped long before it is done.
+  Images({"in/a.bmp", "in/b.bmp"}, "1600x2200");
+  Images({"other/x.bmp", "other/y.bmp"}, "400x300");
+  ChildProcess first = ChildProcess::Start(
+      "env",
+      CliArgv({"batch", "in", "out", "--patterns", "*.bmp", "--log-dir", "logs", "--jobs", "1"}),
+      {"/dev/null", "/dev/null"});
+  const std::string passLog = dir_.File("logs/") + kPassLog;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline &&
+         (!std::filesystem::exists(passLog) ||
+          testing::ReadFileBytes(passLog).find("共2个图像") == std::string::npos)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  kill(first.Pid(), SIGSTOP);
+  const auto second =
+      Cli({"batch", "other", "out2", "--patterns", "*.bmp", "--log-dir", "logs", "--jobs", "1"});
+  kill(first.Pid(), SIGCONT);
+  const std::optional<ExitStatus> firstEnded = first.WaitFor(std::chrono::seconds(120));
+  ASSERT_TRUE(firstEnded && firstEnded->exited);
+  EXPECT_EQ(firstEnded->exitCode, 0);
+  EXPECT_EQ(second.exitCode, 0) << second.output;
+
+  std::vector<std::string> names;
+  for (const std::string& path : FilesIn("logs", ".txt")) {
+    names.push_back(path.substr(path.rfind('/') + 1));
+  }
+  ASSERT_EQ(names.size(), 4u);
+  // In byte order: the fail logs, then the pass logs, each the usual name first.
+  const std::string prefix = "处理日志_合格_";
+  const std::string pid = names[3].substr(prefix.size(), names[3].size() - prefix.size() - 4);
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"处理日志_不合格.txt", "处理日志_不合格_" + pid + ".txt",
+                                      "处理日志_合格.txt", "处理日志_合格_" + pid + ".txt"}));
+  const std::vector<std::string> firstLog = FileLines(passLog);
+  const std::vector<std::string> secondLog =
+      FileLines(dir_.File("logs/处理日志_合格_" + pid + ".txt"));
+  const auto images = [](const std::vector<std::string>& log) {
+    std::vector<std::string> named;
+    for (const std::string& line : log) {
+      if (line.starts_with("原图像:")) {
+        named.push_back(line.substr(line.rfind('/') + 1));
+      }
+    }
+    std::sort(named.begin(), named.end());
+    return named;
+  };
+  EXPECT_EQ(images(firstLog), (std::vector<std::string>{"a.bmp", "b.bmp"}));
+  EXPECT_EQ(images(secondLog), (std::vector<std::string>{"x.bmp", "y.bmp"}));
+  const std::string named =
+      "日志文件:处理日志_合格_" + pid + ".txt,处理日志_不合格_" + pid + ".txt";
+  ASSERT_GE(secondLog.size(), 3u);
+  EXPECT_EQ(secondLog[2], named);
+  EXPECT_THAT(second.output, ::testing::HasSubstr(named));
+  EXPECT_EQ(std::count_if(firstLog.begin(), firstLog.end(),
+                          [](const std::string& line) { return line.starts_with("日志文件:"); }),
+            0);
 }
 
 TEST_F(BatchSelectionTest, ThreeShardsConvertEveryImageExactlyOnce) {
