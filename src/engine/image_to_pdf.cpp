@@ -18,7 +18,7 @@
 #include "image/convert.h"
 #include "image/image_errors.h"
 #include "image/image_probe.h"
-#include "image/image_reader.h"
+#include "image/image_source.h"
 #include "image/image_writers.h"
 #include "ocr/helper_runner.h"
 #include "ocr/layout_document.h"
@@ -58,11 +58,11 @@ std::string Millimetres(std::int32_t pixels, std::int32_t dpi) {
 }
 
 // Frame `page` of the source decoded; the message of a refusal carries the reader's reason.
-DecodedImage LoadFrame(const std::string& path, int page) {
+DecodedImage LoadFrame(ImageSource& source, int page) {
   try {
-    return DecodeImageOrRaise(path, page);
+    return source.DecodeOrRaise(page);
   } catch (const ImageReadError& error) {
-    throw Error("图像加载失败!" + path + " " + error.what());
+    throw Error("图像加载失败!" + source.Path() + " " + error.what());
   }
 }
 
@@ -101,7 +101,8 @@ class Conversion {
 
   void Run() {
     try {
-      const ImageInfo first = ProbeImage(sourcePath_, 0);
+      source_.emplace(OpenImageSource(sourcePath_));
+      const ImageInfo first = ProbeImage(*source_, 0);
       PdfDocument document(pdf_);
       PdfHandle* p = document.Handle();
       PdfCheck(pdf_, p, pdf_.PDF_set_parameter(p, "errorpolicy", "return"), kPdfFailure);
@@ -113,7 +114,7 @@ class Conversion {
           ThrowIfStopRequested();
           const ItemProgressPart part(static_cast<double>(page) / first.ImageCount,
                                       static_cast<double>(page + 1) / first.ImageCount);
-          const ImageInfo info = page == 0 ? first : ProbeImage(sourcePath_, page);
+          const ImageInfo info = page == 0 ? first : ProbeImage(*source_, page);
           WritePage(p, PageGeometryFor(info.Width, info.Height, info.DpiX),
                     [&](const PageGeometry& geometry) { PlaceFrame(p, page, geometry); });
           ReportItemProgress(1);
@@ -146,13 +147,13 @@ class Conversion {
   // A file of several frames, all black-and-white and converted as JBIG2, is encoded in one
   // encoder run, so that the symbols its pages share are coded once. A frame that cannot be
   // probed leaves the file to the page-by-page way, which reports it where it stands.
-  bool EncodesFramesTogether(const ImageInfo& first) const {
+  bool EncodesFramesTogether(const ImageInfo& first) {
     if (!options_.BwAsJbig2 || first.ImageCount < 2) {
       return false;
     }
     for (int page = 0; page < first.ImageCount; ++page) {
       try {
-        if (!IsBlackWhite(page == 0 ? first : ProbeImage(sourcePath_, page))) {
+        if (!IsBlackWhite(page == 0 ? first : ProbeImage(*source_, page))) {
           return false;
         }
       } catch (const Error&) {
@@ -181,7 +182,7 @@ class Conversion {
       for (int page = 0; page < count; ++page) {
         ThrowIfStopRequested();
         const ItemProgressPart part(kRead * page / count, kRead * (page + 1) / count);
-        const ImageInfo info = page == 0 ? first : ProbeImage(sourcePath_, page);
+        const ImageInfo info = page == 0 ? first : ProbeImage(*source_, page);
         geometries.push_back(PageGeometryFor(info.Width, info.Height, info.DpiX));
         SaveFrameForEncoder(page, bmpFiles);
         ReportItemProgress(1);
@@ -209,7 +210,7 @@ class Conversion {
 
   // Writes the frame as a bilevel BMP work file for the encoder, named in `bmpFiles`.
   void SaveFrameForEncoder(int page, std::vector<std::string>& bmpFiles) {
-    DecodedImage decoded = LoadFrame(sourcePath_, page);
+    DecodedImage decoded = LoadFrame(*source_, page);
     frame_ = {WidthOf(decoded.bitmap), HeightOf(decoded.bitmap), decoded.info.DpiX, decoded.info};
     const BilevelBitmap bilevel = ThresholdToBilevel(std::move(decoded.bitmap));
     const std::string bmpFile =
@@ -228,7 +229,7 @@ class Conversion {
     PdfCheck(pdf_, p, pdf_.PDF_fit_image(p, image, 0, 0, geometry.fitOptions.c_str()), kPdfFailure);
     PdfCheck(pdf_, p, pdf_.PDF_close_image(p, image), kPdfFailure);
     if (options_.TwoLayerPdf) {
-      DecodedImage decoded = LoadFrame(sourcePath_, page);
+      DecodedImage decoded = LoadFrame(*source_, page);
       const Bitmap bitmap = ThresholdToBilevel(std::move(decoded.bitmap));
       PlaceTextLayer(p, OcrPicture{bitmap, {decoded.info.DpiX, decoded.info.DpiY}}, geometry);
     }
@@ -236,7 +237,7 @@ class Conversion {
 
   // Decodes, re-encodes and places one frame, with its recognised text for a two-layer PDF.
   void PlaceFrame(PdfHandle* p, int page, const PageGeometry& geometry) {
-    DecodedImage decoded = LoadFrame(sourcePath_, page);
+    DecodedImage decoded = LoadFrame(*source_, page);
     frame_ = {WidthOf(decoded.bitmap), HeightOf(decoded.bitmap), decoded.info.DpiX, decoded.info};
     const bool loadedGrey = ImageClassOf(decoded.info, false) == ImageClass::Grey;
     // The frame's parameters choose the codec, whatever bitmap type its reader produced.
@@ -355,6 +356,7 @@ class Conversion {
   const std::string pdfPath_;
   const ConversionOptions& options_;
   const std::string workBase_;
+  std::optional<ImageSource> source_;  // the source file, read once for all its frames
   std::string workFile_;  // the work file of the page being written, deleted at the end
   LoadedFrame frame_;
 };

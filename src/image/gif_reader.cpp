@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "image/convert.h"
@@ -56,61 +58,74 @@ GraphicsControlBlock NoControl() {
   return control;
 }
 
-// Walks the records of the file and calls onFrame(frame, control) after each image
-// descriptor; onFrame must consume the frame's pixel data and returns false to stop. Damage
-// after a complete frame ends the walk like a trailer would, as viewers do with truncated
-// animations.
-template <typename OnFrame>
-void WalkFrames(GifFileType* gif, OnFrame&& onFrame) {
-  GraphicsControlBlock control = NoControl();
-  int frames = 0;
-  for (;;) {
-    GifRecordType type = UNDEFINED_RECORD_TYPE;
-    if (DGifGetRecordType(gif, &type) == GIF_ERROR) {
-      if (frames > 0) {
-        return;
-      }
-      FailWith("cannot read GIF", gif->Error);
-    }
-    if (type == TERMINATE_RECORD_TYPE) {
-      return;
-    }
-    if (type == EXTENSION_RECORD_TYPE) {
-      int code = 0;
-      GifByteType* block = nullptr;
-      if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) {
-        FailWith("cannot read GIF extension", gif->Error);
-      }
-      if (code == GRAPHICS_EXT_FUNC_CODE && block != nullptr &&
-          DGifExtensionToGCB(block[0], block + 1, &control) == GIF_ERROR) {
-        control = NoControl();
-      }
-      while (block != nullptr) {
-        if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) {
-          FailWith("cannot read GIF extension", gif->Error);
+// One pass through the frames of a GIF file, a frame at a time.
+class FramePass {
+ public:
+  explicit FramePass(const std::string& path) : gif_(OpenGif(path)) {}
+
+  GifFileType* Gif() const { return gif_.get(); }
+  // The graphic control block that came before the current frame.
+  const GraphicsControlBlock& Control() const { return control_; }
+
+  // Reads the records up to the next image descriptor; false when the file has no further
+  // frame. The current frame's pixel data must have been consumed. Damage after a complete frame
+  // ends the file like a trailer would, as viewers do with truncated animations.
+  bool Next() {
+    control_ = NoControl();
+    for (;;) {
+      GifRecordType type = UNDEFINED_RECORD_TYPE;
+      if (DGifGetRecordType(gif_.get(), &type) == GIF_ERROR) {
+        if (frames_ > 0) {
+          return false;
         }
+        FailWith("cannot read GIF", gif_->Error);
       }
-      continue;
-    }
-    if (type != IMAGE_DESC_RECORD_TYPE) {
-      FailWith("unexpected GIF record", gif->Error);
-    }
-    if (DGifGetImageDesc(gif) == GIF_ERROR) {
-      if (frames > 0) {
-        return;
+      if (type == TERMINATE_RECORD_TYPE) {
+        return false;
       }
-      FailWith("cannot read GIF image descriptor", gif->Error);
+      if (type == EXTENSION_RECORD_TYPE) {
+        ReadExtension();
+        continue;
+      }
+      if (type != IMAGE_DESC_RECORD_TYPE) {
+        FailWith("unexpected GIF record", gif_->Error);
+      }
+      if (DGifGetImageDesc(gif_.get()) == GIF_ERROR) {
+        if (frames_ > 0) {
+          return false;
+        }
+        FailWith("cannot read GIF image descriptor", gif_->Error);
+      }
+      if (frames_ == kMaxFrames) {
+        throw ImageLimitError("GIF has too many frames");
+      }
+      ++frames_;
+      return true;
     }
-    if (frames == kMaxFrames) {
-      throw ImageLimitError("GIF has too many frames");
-    }
-    if (!onFrame(frames, control)) {
-      return;
-    }
-    ++frames;
-    control = NoControl();
   }
-}
+
+ private:
+  void ReadExtension() {
+    int code = 0;
+    GifByteType* block = nullptr;
+    if (DGifGetExtension(gif_.get(), &code, &block) == GIF_ERROR) {
+      FailWith("cannot read GIF extension", gif_->Error);
+    }
+    if (code == GRAPHICS_EXT_FUNC_CODE && block != nullptr &&
+        DGifExtensionToGCB(block[0], block + 1, &control_) == GIF_ERROR) {
+      control_ = NoControl();
+    }
+    while (block != nullptr) {
+      if (DGifGetExtensionNext(gif_.get(), &block) == GIF_ERROR) {
+        FailWith("cannot read GIF extension", gif_->Error);
+      }
+    }
+  }
+
+  GifHandle gif_;
+  GraphicsControlBlock control_ = NoControl();
+  int frames_ = 0;  // frames whose descriptor was read
+};
 
 // Passes over the compressed pixels of the current frame without decoding them.
 bool SkipFramePixels(GifFileType* gif) {
@@ -277,51 +292,94 @@ Bitmap BitmapOfCanvas(const GifCanvas& canvas, bool bilevel) {
   return bitmap;
 }
 
+// The frames of one GIF file: counted, with the layout of each, in a first pass that does not
+// decode them, then drawn one after another on the logical screen in a second, which goes on
+// from the frame last drawn.
+class GifFrames final : public FrameReader {
+ public:
+  explicit GifFrames(std::string path) : path_(std::move(path)) {
+    FramePass pass(path_);
+    width_ = pass.Gif()->SWidth;
+    height_ = pass.Gif()->SHeight;
+    while (pass.Next()) {
+      const std::int32_t bits = BitsOfColourMap(ColourMapOfFrame(pass.Gif()));
+      if (!SkipFramePixels(pass.Gif())) {
+        break;  // a damaged frame ends the count
+      }
+      bitsOfFrame_.push_back(static_cast<std::uint8_t>(bits));
+    }
+    if (bitsOfFrame_.empty()) {
+      FailWith("GIF without a readable frame", pass.Gif()->Error);
+    }
+  }
+
+  // The size is the logical screen's, which is what decoding a frame yields; the layout is that
+  // of the frame's colour table.
+  ImageInfo ReadInfo(int index) override {
+    const auto count = static_cast<std::int32_t>(bitsOfFrame_.size());
+    if (index < 0 || index >= count) {
+      throw ImageReadError("GIF has no frame " + std::to_string(index));
+    }
+    ImageInfo info;
+    info.Width = width_;
+    info.Height = height_;
+    info.BitsPerSample = bitsOfFrame_[static_cast<std::size_t>(index)];
+    info.SamplesPerPixel = 1;
+    info.ImageCount = count;
+    info.ImageIndex = index;
+    return info;
+  }
+
+  // Frame N is shown as a viewer shows it: frames 0..N drawn in turn on the logical screen, each
+  // earlier one disposed of as its control block says. An earlier frame than the one last drawn
+  // is drawn again from the first.
+  DecodedImage Decode(int index) override {
+    DecodedImage image;
+    image.info = ReadInfo(index);
+    if (drawing_ && drawing_->drawn > index) {
+      drawing_.reset();
+    }
+    if (!drawing_) {
+      drawing_.emplace(path_, width_, height_);
+    }
+    try {
+      while (drawing_->drawn < index) {
+        if (!drawing_->pass.Next()) {
+          throw ImageReadError("GIF has no frame " + std::to_string(index));
+        }
+        drawing_->canvas.DisposePrevious();
+        drawing_->canvas.DrawFrame(drawing_->pass.Gif(), drawing_->pass.Control());
+        ++drawing_->drawn;
+      }
+    } catch (...) {
+      drawing_.reset();  // a frame drawn in part leaves nothing to go on from
+      throw;
+    }
+    image.bitmap = BitmapOfCanvas(drawing_->canvas, image.info.BitsPerSample == 1);
+    return image;
+  }
+
+ private:
+  struct Drawing {
+    Drawing(const std::string& path, std::int32_t width, std::int32_t height)
+        : pass(path), canvas(width, height) {}
+
+    FramePass pass;
+    GifCanvas canvas;
+    int drawn = -1;  // the frame the canvas shows
+  };
+
+  std::string path_;
+  std::int32_t width_ = 0;
+  std::int32_t height_ = 0;
+  std::vector<std::uint8_t> bitsOfFrame_;  // of every frame counted
+  std::optional<Drawing> drawing_;
+};
+
 }  // namespace
 
-// Every frame is counted; the layout is that of the chosen frame's colour table. The size is
-// the logical screen's, which is what decoding a frame yields.
-ImageInfo ReadGifInfo(const std::string& path, int index) {
-  const GifHandle gif = OpenGif(path);
-  ImageInfo info;
-  info.Width = gif->SWidth;
-  info.Height = gif->SHeight;
-  info.SamplesPerPixel = 1;
-  info.ImageIndex = index;
-  info.ImageCount = 0;
-  WalkFrames(gif.get(), [&](int frame, const GraphicsControlBlock&) {
-    if (frame == index) {
-      info.BitsPerSample = BitsOfColourMap(ColourMapOfFrame(gif.get()));
-    }
-    if (!SkipFramePixels(gif.get())) {
-      return false;  // a damaged frame ends the count
-    }
-    info.ImageCount = frame + 1;
-    return true;
-  });
-  if (info.ImageCount == 0) {
-    FailWith("GIF without a readable frame", gif->Error);
-  }
-  if (index < 0 || index >= info.ImageCount) {
-    throw ImageReadError("GIF has no frame " + std::to_string(index));
-  }
-  return info;
-}
-
-// Frame N is shown as a viewer shows it: frames 0..N drawn in turn on the logical screen, each
-// earlier one disposed of as its control block says.
-DecodedImage DecodeGif(const std::string& path, int index) {
-  DecodedImage image;
-  image.info = ReadGifInfo(path, index);
-  const GifHandle gif = OpenGif(path);
-  GifCanvas canvas(gif->SWidth, gif->SHeight);
-  WalkFrames(gif.get(), [&](int frame, const GraphicsControlBlock& control) {
-    canvas.DisposePrevious();
-    canvas.DrawFrame(gif.get(), control);
-    return frame < index;
-  });
-  image.bitmap = BitmapOfCanvas(canvas, image.info.BitsPerSample == 1);
-  return image;
+std::unique_ptr<FrameReader> OpenGifFrames(const std::string& path) {
+  return std::make_unique<GifFrames>(path);
 }
 
 }  // namespace pagefold

@@ -1,38 +1,47 @@
 #include "image/image_probe.h"
 
 #include "image/image_errors.h"
-#include "image/image_reader.h"
 #include "util/error.h"
 #include "util/files.h"
 
 namespace pagefold {
 namespace {
 
-ImageInfo ReadInfoOrRaise(const std::string& path, int index) {
+ImageInfo ReadInfoOrRaise(ImageSource& source, int index) {
   try {
-    return ReadImageInfoOrRaise(path, index);
+    return source.ReadInfoOrRaise(index);
   } catch (const ImageReadError& error) {
-    throw Error("图像信息获取失败!" + path + " " + error.what());
+    throw Error("图像信息获取失败!" + source.Path() + " " + error.what());
   }
 }
 
 }  // namespace
 
-ImageInfo ProbeImage(const std::string& path, int index) {
+ImageSource OpenImageSource(const std::string& path) {
   if (!PathExists(path)) {
     throw Error("文件不存在!" + path);
   }
   RequireReadableFile(path);
+  return ImageSource(path);
+}
+
+ImageInfo ProbeImage(const std::string& path, int index) {
+  ImageSource source = OpenImageSource(path);
+  return ProbeImage(source, index);
+}
+
+ImageInfo ProbeImage(ImageSource& source, int index) {
+  const std::string& path = source.Path();
   if (index < 0) {
     throw Error("序号不能为负数!" + std::to_string(index));
   }
-  ImageInfo info = ReadInfoOrRaise(path, index);
+  ImageInfo info = ReadInfoOrRaise(source, index);
   if (info.Format == ImageFormat::Unknown) {
     throw Error("未知的图像类型!" + path);
   }
   if (info.Format == ImageFormat::Jpeg) {
     try {
-      info = DecodeImageOrRaise(path, index).info;
+      info = source.DecodeAndKeepOrRaise(index);
     } catch (const ImageReadError& error) {
       throw Error("图像加载失败!" + path + " " + error.what());
     }
@@ -54,7 +63,8 @@ int CheckImageFile(const std::string& path) {
   std::string reason;
   int count = 0;
   try {
-    const ImageInfo info = ReadInfoOrRaise(path, 0);
+    ImageSource source(path);
+    const ImageInfo info = ReadInfoOrRaise(source, 0);
     if (info.Format == ImageFormat::Unknown) {
       throw Error("未知的图像类型!" + path);
     }

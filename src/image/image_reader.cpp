@@ -1,38 +1,37 @@
 #include "image/image_reader.h"
 
+#include <memory>
 #include <new>
-#include <stdexcept>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "image/format_readers.h"
 #include "image/image_errors.h"
-#include "image/image_format.h"
+#include "image/image_source.h"
 
 namespace pagefold {
 namespace {
 
-constexpr FormatReader kTiffReader{ReadTiffInfo, DecodeTiff};
-constexpr FormatReader kJpegReader{ReadJpegInfo, DecodeJpeg};
-constexpr FormatReader kPngReader{ReadPngInfo, DecodePng};
-constexpr FormatReader kGifReader{ReadGifInfo, DecodeGif};
-constexpr FormatReader kJp2Reader{ReadJp2Info, DecodeJp2};
-constexpr FormatReader kBmpReader{ReadBmpInfo, DecodeBmp};
-constexpr FormatReader kPnmReader{ReadPnmInfo, DecodePnm};
-constexpr FormatReader kPcxReader{ReadPcxInfo, DecodePcx};
-constexpr FormatReader kTgaReader{ReadTgaInfo, DecodeTga};
-constexpr FormatReader kIcoReader{ReadIcoInfo, DecodeIco};
-constexpr FormatReader kWbmpReader{ReadWbmpInfo, DecodeWbmp};
+// A single-image format's reader, which goes to the file by its path for each read: a source
+// reads such a file at most twice, its header and then its pixels.
+template <ImageInfo (*kReadInfo)(const std::string&, int),
+          DecodedImage (*kDecode)(const std::string&, int)>
+class SingleImageReader final : public FrameReader {
+ public:
+  explicit SingleImageReader(std::string path) : path_(std::move(path)) {}
 
-// Runs one reader call; running out of memory is a refusal like any other.
-template <typename Call>
-auto Refusing(Call&& call) {
-  try {
-    return call();
-  } catch (const std::bad_alloc&) {
-    throw ImageReadError("out of memory");
-  } catch (const std::length_error&) {
-    throw ImageReadError("out of memory");
-  }
+  ImageInfo ReadInfo(int index) override { return kReadInfo(path_, index); }
+  DecodedImage Decode(int index) override { return kDecode(path_, index); }
+
+ private:
+  std::string path_;
+};
+
+template <ImageInfo (*kReadInfo)(const std::string&, int),
+          DecodedImage (*kDecode)(const std::string&, int)>
+std::unique_ptr<FrameReader> OpenSingleImage(const std::string& path) {
+  return std::make_unique<SingleImageReader<kReadInfo, kDecode>>(path);
 }
 
 // The result of a raising read, or nothing when it refuses the file.
@@ -48,64 +47,44 @@ auto Guarded(Call&& call) -> std::optional<decltype(call())> {
 
 }  // namespace
 
-const FormatReader* ReaderFor(ImageFormat format) {
+std::unique_ptr<FrameReader> OpenFrameReader(ImageFormat format, const std::string& path) {
   switch (format) {
     case ImageFormat::Tiff:
-      return &kTiffReader;
-    case ImageFormat::Jpeg:
-      return &kJpegReader;
-    case ImageFormat::Png:
-      return &kPngReader;
+      return OpenTiffFrames(path);
     case ImageFormat::Gif:
-      return &kGifReader;
-    case ImageFormat::Jp2:
-    case ImageFormat::J2k:
-      return &kJp2Reader;
-    case ImageFormat::Bmp:
-      return &kBmpReader;
-    case ImageFormat::Pxm:
-      return &kPnmReader;
+      return OpenGifFrames(path);
     case ImageFormat::Pcx:
     case ImageFormat::Dcx:
-      return &kPcxReader;
+      return OpenPcxFrames(path);
+    case ImageFormat::Jpeg:
+      return OpenSingleImage<ReadJpegInfo, DecodeJpeg>(path);
+    case ImageFormat::Png:
+      return OpenSingleImage<ReadPngInfo, DecodePng>(path);
+    case ImageFormat::Jp2:
+    case ImageFormat::J2k:
+      return OpenSingleImage<ReadJp2Info, DecodeJp2>(path);
+    case ImageFormat::Bmp:
+      return OpenSingleImage<ReadBmpInfo, DecodeBmp>(path);
+    case ImageFormat::Pxm:
+      return OpenSingleImage<ReadPnmInfo, DecodePnm>(path);
     case ImageFormat::Tga:
-      return &kTgaReader;
+      return OpenSingleImage<ReadTgaInfo, DecodeTga>(path);
     case ImageFormat::Ico:
     case ImageFormat::Cur:
-      return &kIcoReader;
+      return OpenSingleImage<ReadIcoInfo, DecodeIco>(path);
     case ImageFormat::Wbmp:
-      return &kWbmpReader;
+      return OpenSingleImage<ReadWbmpInfo, DecodeWbmp>(path);
     default:
       return nullptr;
   }
 }
 
 ImageInfo ReadImageInfoOrRaise(const std::string& path, int index) {
-  const ImageFormat format = DetectImageFormat(path);
-  const FormatReader* reader = ReaderFor(format);
-  if (reader == nullptr) {
-    // Unrecognised content still has readable "parameters": an unknown format.
-    if (format == ImageFormat::Unknown) {
-      return ImageInfo{};
-    }
-    throw ImageReadError(std::string(FormatName(format)) + " files are not read");
-  }
-  ImageInfo info = Refusing([&] { return reader->readInfo(path, index); });
-  info.Format = format;
-  return info;
+  return ImageSource(path).ReadInfoOrRaise(index);
 }
 
 DecodedImage DecodeImageOrRaise(const std::string& path, int index) {
-  const ImageFormat format = DetectImageFormat(path);
-  const FormatReader* reader = ReaderFor(format);
-  if (reader == nullptr) {
-    throw ImageReadError(format == ImageFormat::Unknown
-                             ? std::string("unknown image format")
-                             : std::string(FormatName(format)) + " files are not read");
-  }
-  DecodedImage image = Refusing([&] { return reader->decode(path, index); });
-  image.info.Format = format;
-  return image;
+  return ImageSource(path).DecodeOrRaise(index);
 }
 
 std::optional<ImageInfo> ReadImageInfo(const std::string& path, int index) {

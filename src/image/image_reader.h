@@ -12,6 +12,9 @@ namespace pagefold {
 // every other by its content checked against the name's extension.
 ImageFormat DetectImageFormat(const std::string& path);
 
+// Each read below goes to the file afresh; to read several images of one file, an ImageSource
+// (image_source.h) reads on from the image last read.
+
 // The parameters of image `index` without decoding its pixels. Nothing when the file cannot be
 // read or has no image `index`; a file of unrecognised format gives Format == Unknown. Single-
 // image formats ignore the index.

@@ -5,7 +5,9 @@
 // clang-format on
 
 #include <csetjmp>
-#include <cstring>
+#include <cstdint>
+#include <cstdio>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -19,33 +21,42 @@
 namespace pagefold {
 namespace {
 
-// A progressive file can hold any number of scans, each re-reading the whole coefficient
-// buffer; real encoders use a dozen, so many hundreds mean a hostile file.
-constexpr int kMaxScans = 500;
 constexpr std::uint8_t kExifSignature[] = {'E', 'x', 'i', 'f', 0, 0};
+
+// An APP1 segment kept in the decompressor's memory.
+struct KeptSegment {
+  const JOCTET* data;
+  unsigned length;
+};
 
 // libjpeg reports errors by calling error_exit, which must not return; ours jumps back to the
 // guarded call that entered the library. Warnings about damaged compressed data are recorded,
 // because libjpeg decodes on with grey filler where a reader of documents must refuse; while
 // decoding they jump back at once, since a short file that declares a huge image would otherwise
-// cost the whole decode before the refusal.
-struct JpegErrors {
+// cost the whole decode before the refusal. A file that asks for more work than the limits of
+// image_limits.h allow jumps back too, with a reason of its own.
+struct JpegGuards {
   jpeg_error_mgr manager;  // first: libjpeg hands back a pointer to this member
   jpeg_progress_mgr progress;
   std::jmp_buf jump;
   char message[JMSG_LENGTH_MAX];
   bool dataDamaged;
   bool decoding;
+  bool overLimit;
+  int scansCounted;          // scans whose blocks are in scanBlocks
+  std::uint64_t scanBlocks;  // blocks that the scans counted go over
+  KeptSegment exif[kMaxJpegExifSegments];
+  int exifCount;
 };
 
-JpegErrors* ErrorsOf(j_common_ptr info) {
-  return reinterpret_cast<JpegErrors*>(info->err);
+JpegGuards* GuardsOf(j_common_ptr info) {
+  return reinterpret_cast<JpegGuards*>(info->err);
 }
 
 [[noreturn]] void JumpOnError(j_common_ptr info) {
-  JpegErrors* errors = ErrorsOf(info);
-  errors->manager.format_message(info, errors->message);
-  std::longjmp(errors->jump, 1);
+  JpegGuards* guards = GuardsOf(info);
+  guards->manager.format_message(info, guards->message);
+  std::longjmp(guards->jump, 1);
 }
 
 bool IsDataDamage(int code) {
@@ -64,23 +75,96 @@ bool IsDataDamage(int code) {
 }
 
 void RecordWarning(j_common_ptr info, int level) {
-  JpegErrors* errors = ErrorsOf(info);
-  if (level < 0 && !errors->dataDamaged && IsDataDamage(errors->manager.msg_code)) {
-    errors->manager.format_message(info, errors->message);
-    errors->dataDamaged = true;
+  JpegGuards* guards = GuardsOf(info);
+  if (level < 0 && !guards->dataDamaged && IsDataDamage(guards->manager.msg_code)) {
+    guards->manager.format_message(info, guards->message);
+    guards->dataDamaged = true;
   }
-  if (errors->dataDamaged && errors->decoding) {
-    std::longjmp(errors->jump, 1);
+  if (guards->dataDamaged && guards->decoding) {
+    std::longjmp(guards->jump, 1);
   }
 }
 
-void LimitScans(j_common_ptr info) {
+// Ends the decoding of a file that asks for more work than the limits allow; the message says
+// which limit.
+[[noreturn]] void RefuseWork(JpegGuards* guards) {
+  guards->overLimit = true;
+  std::longjmp(guards->jump, 1);
+}
+
+std::uint64_t BlocksOf(const jpeg_component_info& component) {
+  return std::uint64_t{component.width_in_blocks} * component.height_in_blocks;
+}
+
+// Called before each row of compressed data is read and each row is put out: a scan's blocks are
+// counted as the scan begins, before any of its data is decoded.
+void LimitScanWork(j_common_ptr info) {
   const auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
-  if (decompress->input_scan_number > kMaxScans) {
-    JpegErrors* errors = ErrorsOf(info);
-    std::snprintf(errors->message, sizeof errors->message, "more than %d scans", kMaxScans);
-    std::longjmp(errors->jump, 1);
+  JpegGuards* guards = GuardsOf(info);
+  if (decompress->input_scan_number == guards->scansCounted) {
+    return;
   }
+  guards->scansCounted = decompress->input_scan_number;
+  if (guards->scansCounted > kMaxJpegScans) {
+    std::snprintf(guards->message, sizeof guards->message, "JPEG解码工作量超出限制:扫描多于%d个",
+                  kMaxJpegScans);
+    RefuseWork(guards);
+  }
+  std::uint64_t imageBlocks = 0;
+  for (int i = 0; i < decompress->num_components; ++i) {
+    imageBlocks += BlocksOf(decompress->comp_info[i]);
+  }
+  for (int i = 0; i < decompress->comps_in_scan; ++i) {
+    guards->scanBlocks += BlocksOf(*decompress->cur_comp_info[i]);
+  }
+  if (guards->scanBlocks > imageBlocks * kMaxJpegScanPasses) {
+    std::snprintf(guards->message, sizeof guards->message,
+                  "JPEG解码工作量超出限制:各次扫描合计多于全图%d遍", kMaxJpegScanPasses);
+    RefuseWork(guards);
+  }
+}
+
+// The next byte of the file for a marker processor. The file source never suspends: at the end
+// of the file it supplies an end-of-image marker instead.
+JOCTET NextByte(j_decompress_ptr info) {
+  jpeg_source_mgr* source = info->src;
+  if (source->bytes_in_buffer == 0 && !source->fill_input_buffer(info)) {
+    ERREXIT(info, JERR_CANT_SUSPEND);
+  }
+  --source->bytes_in_buffer;
+  return *source->next_input_byte++;
+}
+
+// APP1 segments that begin with the EXIF signature are kept, up to kMaxJpegExifSegments, without
+// the signature; every other APP1 segment (XMP and the like) is passed over. libjpeg's own
+// keeping would hold every segment and walk its whole list to add each one, so that a file of
+// many tiny segments would cost time in the square of their number.
+boolean KeepExifSegment(j_decompress_ptr info) {
+  const auto common = reinterpret_cast<j_common_ptr>(info);
+  JpegGuards* guards = GuardsOf(common);
+  const unsigned high = NextByte(info);
+  const unsigned length = high << 8 | NextByte(info);
+  // A length too short to count itself stands for an empty segment, as libjpeg takes it.
+  unsigned remaining = length >= 2 ? length - 2 : 0;
+  if (guards->exifCount == kMaxJpegExifSegments || remaining <= sizeof kExifSignature) {
+    info->src->skip_input_data(info, static_cast<long>(remaining));
+    return TRUE;
+  }
+  bool exif = true;
+  for (const std::uint8_t expected : kExifSignature) {
+    exif = NextByte(info) == expected && exif;
+  }
+  remaining -= sizeof kExifSignature;
+  if (!exif) {
+    info->src->skip_input_data(info, static_cast<long>(remaining));
+    return TRUE;
+  }
+  auto* data = static_cast<JOCTET*>(info->mem->alloc_large(common, JPOOL_IMAGE, remaining));
+  for (unsigned i = 0; i < remaining; ++i) {
+    data[i] = NextByte(info);
+  }
+  guards->exif[guards->exifCount++] = {data, remaining};
+  return TRUE;
 }
 
 // Owns the decompressor once jpeg_create_decompress has succeeded.
@@ -107,49 +191,56 @@ class JpegDecoder {
       throw ImageReadError("cannot open " + path);
     }
     jpeg_decompress_struct& info = handle_.info;
-    info.err = jpeg_std_error(&errors_.manager);
-    errors_.manager.error_exit = JumpOnError;
-    errors_.manager.emit_message = RecordWarning;
-    errors_.progress.progress_monitor = LimitScans;
+    info.err = jpeg_std_error(&guards_.manager);
+    guards_.manager.error_exit = JumpOnError;
+    guards_.manager.emit_message = RecordWarning;
+    guards_.progress.progress_monitor = LimitScanWork;
     Guarded("cannot set up JPEG decoding", [&] {
       jpeg_create_decompress(&info);
       handle_.created = true;
-      info.progress = &errors_.progress;
+      info.progress = &guards_.progress;
       info.mem->max_memory_to_use = kMaxBitmapBytes;
       jpeg_stdio_src(&info, file_.get());
-      jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
+      jpeg_set_marker_processor(&info, JPEG_APP0 + 1, KeepExifSegment);
     });
   }
   JpegDecoder(const JpegDecoder&) = delete;
   JpegDecoder& operator=(const JpegDecoder&) = delete;
 
   jpeg_decompress_struct& Info() { return handle_.info; }
+  std::span<const KeptSegment> ExifSegments() const {
+    return {guards_.exif, static_cast<std::size_t>(guards_.exifCount)};
+  }
 
   template <typename Call>
   void Guarded(const char* what, Call&& call) {
-    if (setjmp(errors_.jump) != 0) {
-      throw ImageReadError(std::string(errors_.dataDamaged ? "damaged JPEG data" : what) + ": " +
-                           errors_.message);
+    if (setjmp(guards_.jump) != 0) {
+      if (guards_.overLimit) {
+        throw ImageLimitError(guards_.message);
+      }
+      throw ImageReadError(std::string(guards_.dataDamaged ? "damaged JPEG data" : what) + ": " +
+                           guards_.message);
     }
     call();
   }
 
   // Raises for damage seen in the header; from here on damage ends the decode at once.
   void StartDecoding() {
-    if (errors_.dataDamaged) {
-      throw ImageReadError(std::string("damaged JPEG data: ") + errors_.message);
+    if (guards_.dataDamaged) {
+      throw ImageReadError(std::string("damaged JPEG data: ") + guards_.message);
     }
-    errors_.decoding = true;
+    guards_.decoding = true;
   }
 
  private:
-  // Destroyed in reverse order: the decompressor before its error manager and its file.
+  // Destroyed in reverse order: the decompressor before its guards and its file.
   UniqueFile file_;
-  JpegErrors errors_{};
+  JpegGuards guards_{};
   DecompressHandle handle_;
 };
 
-Resolution DensityOf(const jpeg_decompress_struct& info) {
+Resolution DensityOf(JpegDecoder& decoder) {
+  const jpeg_decompress_struct& info = decoder.Info();
   if (info.saw_JFIF_marker && (info.density_unit == 1 || info.density_unit == 2)) {
     const double perInch = info.density_unit == 2 ? kCentimetresPerInch : 1.0;
     const auto x = UsableDpi(info.X_density * perInch);
@@ -158,24 +249,20 @@ Resolution DensityOf(const jpeg_decompress_struct& info) {
       return {x.value_or(kDefaultDpi), y.value_or(kDefaultDpi)};
     }
   }
-  for (jpeg_saved_marker_ptr marker = info.marker_list; marker != nullptr; marker = marker->next) {
-    if (marker->marker == JPEG_APP0 + 1 && marker->data_length > sizeof kExifSignature &&
-        std::memcmp(marker->data, kExifSignature, sizeof kExifSignature) == 0) {
-      const std::span<const std::uint8_t> block(marker->data + sizeof kExifSignature,
-                                                marker->data_length - sizeof kExifSignature);
-      if (const auto resolution = ExifResolution(block)) {
-        return *resolution;
-      }
+  for (const KeptSegment& segment : decoder.ExifSegments()) {
+    if (const auto resolution = ExifResolution({segment.data, segment.length})) {
+      return *resolution;
     }
   }
   return {};
 }
 
-ImageInfo InfoAfterHeader(const jpeg_decompress_struct& info) {
+ImageInfo InfoAfterHeader(JpegDecoder& decoder) {
+  const jpeg_decompress_struct& info = decoder.Info();
   if (info.image_width > kMaxImageDimension || info.image_height > kMaxImageDimension) {
     throw ImageLimitError("JPEG too large");
   }
-  const Resolution resolution = DensityOf(info);
+  const Resolution resolution = DensityOf(decoder);
   ImageInfo result;
   result.Width = static_cast<std::int32_t>(info.image_width);
   result.Height = static_cast<std::int32_t>(info.image_height);
@@ -252,14 +339,14 @@ RgbBitmap DecodeCmyk(JpegDecoder& decoder, const ImageInfo& info) {
 ImageInfo ReadJpegInfo(const std::string& path, int) {
   JpegDecoder decoder(path);
   ReadHeader(decoder);
-  return InfoAfterHeader(decoder.Info());
+  return InfoAfterHeader(decoder);
 }
 
 DecodedImage DecodeJpeg(const std::string& path, int) {
   JpegDecoder decoder(path);
   ReadHeader(decoder);
   DecodedImage image;
-  image.info = InfoAfterHeader(decoder.Info());
+  image.info = InfoAfterHeader(decoder);
   const int components = decoder.Info().num_components;
   CheckedBitmapBytes(image.info.Width, image.info.Height, 8 * components);
   decoder.StartDecoding();

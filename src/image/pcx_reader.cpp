@@ -3,6 +3,7 @@
 // for 256-colour images, a palette of 768 bytes after a 0x0C marker at the very end. A DCX file
 // is the number 0x3ADE68B1, up to 1023 page offsets ended by 0, and the PCX pages.
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -53,12 +54,10 @@ bool IsDcx(ByteSource& source) {
   return dcx;
 }
 
-PcxPage LocatePage(ByteSource& source, int index) {
-  if (!IsDcx(source)) {
-    return {0, source.Size(), 1, 0, false};
-  }
-  source.Skip(4);
+// The page offsets of a DCX file, in the order of its table.
+std::vector<std::uint32_t> ReadDcxOffsets(ByteSource& source) {
   std::vector<std::uint32_t> offsets;
+  source.Seek(4);
   while (offsets.size() < kDcxMaxPages) {
     const std::uint32_t offset = source.U32Le();
     if (offset == 0) {
@@ -66,17 +65,25 @@ PcxPage LocatePage(ByteSource& source, int index) {
     }
     offsets.push_back(offset);
   }
-  if (index < 0 || static_cast<std::size_t>(index) >= offsets.size()) {
+  return offsets;
+}
+
+PcxPage LocatePage(const ByteSource& source, const std::vector<std::uint32_t>& dcxOffsets, bool dcx,
+                   int index) {
+  if (!dcx) {
+    return {0, source.Size(), 1, 0, false};
+  }
+  if (index < 0 || static_cast<std::size_t>(index) >= dcxOffsets.size()) {
     throw ImageReadError("DCX has no page " + std::to_string(index));
   }
   PcxPage page;
-  page.count = static_cast<std::int32_t>(offsets.size());
+  page.count = static_cast<std::int32_t>(dcxOffsets.size());
   page.index = index;
   page.inDcx = true;
-  page.start = offsets[index];
+  page.start = dcxOffsets[index];
   // A page ends where the next page in the file begins.
   page.end = source.Size();
-  for (const std::uint32_t offset : offsets) {
+  for (const std::uint32_t offset : dcxOffsets) {
     if (offset > page.start && offset < page.end) {
       page.end = offset;
     }
@@ -296,19 +303,36 @@ Bitmap DecodePage(ByteSource& source, const PcxPage& page, const PcxHeader& head
   return std::move(builder).Finish();
 }
 
+// A PCX image, or the pages of a DCX file, whose offsets are read once.
+class PcxFrames final : public FrameReader {
+ public:
+  explicit PcxFrames(const std::string& path) : source_(path), dcx_(IsDcx(source_)) {
+    if (dcx_) {
+      dcxOffsets_ = ReadDcxOffsets(source_);
+    }
+  }
+
+  ImageInfo ReadInfo(int index) override {
+    const PcxPage page = LocatePage(source_, dcxOffsets_, dcx_, index);
+    return InfoOf(ReadPcxHeader(source_, page), page);
+  }
+
+  DecodedImage Decode(int index) override {
+    const PcxPage page = LocatePage(source_, dcxOffsets_, dcx_, index);
+    const PcxHeader header = ReadPcxHeader(source_, page);
+    return {InfoOf(header, page), DecodePage(source_, page, header)};
+  }
+
+ private:
+  FileSource source_;
+  bool dcx_;
+  std::vector<std::uint32_t> dcxOffsets_;  // of a DCX file
+};
+
 }  // namespace
 
-ImageInfo ReadPcxInfo(const std::string& path, int index) {
-  FileSource source(path);
-  const PcxPage page = LocatePage(source, index);
-  return InfoOf(ReadPcxHeader(source, page), page);
-}
-
-DecodedImage DecodePcx(const std::string& path, int index) {
-  FileSource source(path);
-  const PcxPage page = LocatePage(source, index);
-  const PcxHeader header = ReadPcxHeader(source, page);
-  return {InfoOf(header, page), DecodePage(source, page, header)};
+std::unique_ptr<FrameReader> OpenPcxFrames(const std::string& path) {
+  return std::make_unique<PcxFrames>(path);
 }
 
 }  // namespace pagefold

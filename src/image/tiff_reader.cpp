@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "image/convert.h"
@@ -36,14 +37,29 @@ class TiffFile {
     return static_cast<std::int32_t>(std::min<tdir_t>(count, INT32_MAX));
   }
 
+  // Makes page `index` the current one. The page after the current one is read on from it;
+  // any other is found from the first page, walking the chain of directory offsets. A page
+  // whose pixels were read is read afresh, so that no codec state of that read is left.
   void SelectPage(int index, std::int32_t count) {
     if (index < 0 || index >= count) {
       throw ImageReadError("TIFF has no page " + std::to_string(index));
     }
-    if (!TIFFSetDirectory(tiff_.Get(), static_cast<tdir_t>(index))) {
+    const int current = std::exchange(selected_, -1);
+    if (index == current && !pixelsRead_) {
+      selected_ = index;
+      return;
+    }
+    const bool read = current >= 0 && index == current + 1
+                          ? TIFFReadDirectory(tiff_.Get())
+                          : TIFFSetDirectory(tiff_.Get(), static_cast<tdir_t>(index));
+    if (!read) {
       Fail("cannot read TIFF page " + std::to_string(index));
     }
+    selected_ = index;
+    pixelsRead_ = false;
   }
+
+  void NotePixelsRead() { pixelsRead_ = true; }
 
   [[noreturn]] void Fail(const std::string& what) const {
     const std::string error = tiff_.FirstError();
@@ -52,6 +68,8 @@ class TiffFile {
 
  private:
   TiffHandle tiff_;
+  int selected_ = -1;  // the page last selected, -1 before the first or after a failure
+  bool pixelsRead_ = false;
 };
 
 template <typename T>
@@ -351,23 +369,34 @@ Bitmap DecodePage(const TiffFile& file, const ImageInfo& info) {
   return DecodeRgbaPage(file, info);
 }
 
+// The pages of one TIFF file, counted once.
+class TiffFrames final : public FrameReader {
+ public:
+  explicit TiffFrames(const std::string& path) : file_(path), count_(file_.CountPages()) {}
+
+  ImageInfo ReadInfo(int index) override {
+    file_.SelectPage(index, count_);
+    return InfoOfPage(file_, index, count_);
+  }
+
+  DecodedImage Decode(int index) override {
+    file_.SelectPage(index, count_);
+    DecodedImage image;
+    image.info = InfoOfPage(file_, index, count_);
+    file_.NotePixelsRead();
+    image.bitmap = DecodePage(file_, image.info);
+    return image;
+  }
+
+ private:
+  TiffFile file_;
+  std::int32_t count_;
+};
+
 }  // namespace
 
-ImageInfo ReadTiffInfo(const std::string& path, int index) {
-  TiffFile file(path);
-  const std::int32_t count = file.CountPages();
-  file.SelectPage(index, count);
-  return InfoOfPage(file, index, count);
-}
-
-DecodedImage DecodeTiff(const std::string& path, int index) {
-  TiffFile file(path);
-  const std::int32_t count = file.CountPages();
-  file.SelectPage(index, count);
-  DecodedImage image;
-  image.info = InfoOfPage(file, index, count);
-  image.bitmap = DecodePage(file, image.info);
-  return image;
+std::unique_ptr<FrameReader> OpenTiffFrames(const std::string& path) {
+  return std::make_unique<TiffFrames>(path);
 }
 
 }  // namespace pagefold

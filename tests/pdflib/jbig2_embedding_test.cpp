@@ -1,11 +1,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "pdflib/pdf_fixtures.h"
 #include "pdflib/pdflib_loader.h"
+#include "support/file_opens.h"
 #include "support/test_support.h"
 
 namespace pagefold {
@@ -158,6 +160,51 @@ TEST(Jbig2Embedding, PagesOfOneFileShareOneGlobalsStream) {
       }
     }
     EXPECT_EQ(mismatches, 0u) << "page " << i + 1;
+  }
+}
+
+// Pages of one file placed one after another read the file once; a file written at that path
+// in the meantime, as a new file or over the old one, is read again, so that each image shows
+// the file as it stood when the image was loaded.
+TEST(Jbig2Embedding, PagesOfOneFileReadItOnceUntilItChanges) {
+  const ScopedTempDir dir;
+  const std::string jbig2Path = dir.File("pages.jb2");
+  const testing::Bilevel wide = testing::PatternBitmap(120, 90);
+  const testing::Bilevel small = testing::PatternBitmap(64, 40);
+  const testing::Bilevel tall = testing::PatternBitmap(50, 100);
+  testing::WriteJbig2File(jbig2Path, {wide, small}, true);
+  const std::string pdfPath = dir.File("pages.pdf");
+  auto p = testing::BeginDocument(pdfPath);
+  const auto place = [&](int page) {
+    EXPECT_EQ(Pdf().BeginPage(p.get(), 595, 842, ""), 1);
+    const std::string options = "page=" + std::to_string(page);
+    const int image = Pdf().LoadImage(p.get(), "JBIG2", jbig2Path.c_str(), 0, options.c_str());
+    ASSERT_GE(image, 0) << Pdf().ErrorMessage(p.get());
+    EXPECT_EQ(Pdf().FitImage(p.get(), image, 0, 0, "adjustpage dpi=72"), 1);
+    EXPECT_EQ(Pdf().CloseImage(p.get(), image), 1);
+    EXPECT_EQ(Pdf().EndPage(p.get(), ""), 1);
+  };
+  testing::FileOpenCounter opens(jbig2Path);
+  place(1);
+  place(2);
+  place(1);
+  EXPECT_EQ(opens.Opens(), 1);
+  // A new file under the name, then the same file written over.
+  const std::string replacement = dir.File("replacement.jb2");
+  testing::WriteJbig2File(replacement, {small, tall}, true);
+  std::filesystem::rename(replacement, jbig2Path);
+  place(2);
+  testing::WriteJbig2File(jbig2Path, {tall, wide}, true);
+  place(2);
+  EXPECT_EQ(Pdf().EndDocument(p.get(), ""), 1);
+  p.reset();
+
+  const auto images = testing::ListImages(pdfPath);
+  const std::vector<const testing::Bilevel*> expected = {&wide, &small, &wide, &tall, &wide};
+  ASSERT_EQ(images.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(images[i].width, expected[i]->width) << "page " << i + 1;
+    EXPECT_EQ(images[i].height, expected[i]->height) << "page " << i + 1;
   }
 }
 

@@ -29,6 +29,22 @@ std::string PbmOf(const BilevelBitmap& bitmap) {
          std::string(bits.begin(), bits.end());
 }
 
+std::string DotFramesGif(int frames) {
+  const auto le16 = [](int value) {
+    return std::string{static_cast<char>(value & 0xFF), static_cast<char>(value >> 8)};
+  };
+  // Logical screen 8 x 8 with a global table of two colours: white, black.
+  std::string gif = "GIF89a" + le16(8) + le16(8) + std::string("\x80\0\0", 3) +
+                    std::string("\xFF\xFF\xFF\0\0\0", 6);
+  // One pixel of index 1 in LZW with 2-bit codes: clear (4), 1, end (5) as 3-bit codes packed
+  // from the lowest bit: 0x4C 0x01.
+  const std::string pixel("\x00\x02\x02\x4C\x01\x00", 6);
+  for (int i = 0; i < frames; ++i) {
+    gif += "\x2C" + le16(i % 8) + le16(i / 8 % 8) + le16(1) + le16(1) + pixel;
+  }
+  return gif + "\x3B";
+}
+
 void ExpectSameBilevel(const Bitmap& decoded, const BilevelBitmap& expected) {
   ASSERT_EQ(KindOf(decoded), kBilevelBitmap);
   const auto& bilevel = std::get<BilevelBitmap>(decoded);

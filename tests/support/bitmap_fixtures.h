@@ -35,6 +35,11 @@ std::string PbmOf(const BilevelBitmap& bitmap);
 // Every pixel of a decoding against the bilevel bitmap expected.
 void ExpectSameBilevel(const Bitmap& decoded, const BilevelBitmap& expected);
 
+// A GIF animation of `frames` frames on an 8 x 8 screen with a white and black colour table, as
+// file bytes: frame i draws one black pixel at (i mod 8, i / 8 mod 8) over the frames before it.
+// 2,000 frames take 30 KB.
+std::string DotFramesGif(int frames);
+
 // Smooth ramps: what continuous-tone codecs are made for.
 GreyBitmap SmoothGrey(std::int32_t width = 96, std::int32_t height = 64);
 RgbBitmap SmoothRgb(std::int32_t width = 96, std::int32_t height = 64);

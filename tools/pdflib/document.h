@@ -11,6 +11,7 @@
 
 #include "cid_font.h"
 #include "encoded_image.h"
+#include "jbig2_file.h"
 #include "page.h"
 #include "pdf_writer.h"
 
@@ -91,6 +92,8 @@ class Document {
   std::vector<std::optional<LoadedImage>> images_;
   // Each JBIG2Globals stream written, by its content: the pages of one JBIG2 file share it.
   std::map<std::string, std::uint32_t, std::less<>> jbig2Globals_;
+  // The JBIG2 file last loaded from, whose further pages are loaded without reading it again.
+  std::optional<Jbig2File> lastJbig2File_;
   std::vector<std::unique_ptr<CidFont>> fonts_;
 };
 

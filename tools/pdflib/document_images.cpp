@@ -40,10 +40,11 @@ std::optional<std::uint32_t> Jbig2Page(const OptionList& options) {
   return static_cast<std::uint32_t>((*values)[0]);
 }
 
-EncodedImage LoadByType(std::string_view type, const std::string& path, const OptionList& options) {
+EncodedImage LoadByType(std::string_view type, const std::string& path, const OptionList& options,
+                        std::optional<Jbig2File>& lastJbig2File) {
   const std::string name = AsciiLower(type);
   if (name == "jbig2") {
-    return LoadJbig2Image(path, Jbig2Page(options));
+    return LoadJbig2Image(path, Jbig2Page(options), lastJbig2File);
   }
   if (name == "jpeg") {
     return LoadJpegImage(path);
@@ -70,7 +71,7 @@ int Document::LoadImage(std::string_view type, const std::string& path, std::str
   if (path.empty()) {
     throw PdfError("PDF_load_image: no file name given");
   }
-  EncodedImage encoded = LoadByType(type, path, list);
+  EncodedImage encoded = LoadByType(type, path, list, lastJbig2File_);
   LoadedImage image;
   image.width = encoded.width;
   image.height = encoded.height;

@@ -32,7 +32,6 @@ struct EncodedImage {
 EncodedImage LoadJpegImage(const std::string& path);
 EncodedImage LoadJpxImage(const std::string& path);
 EncodedImage LoadTiffImage(const std::string& path);
-// `page`: the page association of the page wanted; without it, the file's first page.
-EncodedImage LoadJbig2Image(const std::string& path, std::optional<std::uint32_t> page);
+// JBIG2 files: jbig2_file.h.
 
 }  // namespace pagefold::pdflib

@@ -5,26 +5,34 @@
 #include <system_error>
 
 #include "pdf_error.h"
-#include "util/unique_handles.h"
 
 namespace pagefold::pdflib {
 
-std::string ReadWholeFile(const std::string& path, std::uint64_t maxBytes) {
-  const UniqueFile file(std::fopen(path.c_str(), "rb"));
+UniqueFile OpenImageFile(const std::string& path) {
+  UniqueFile file(std::fopen(path.c_str(), "rb"));
   if (!file) {
     throw PdfError("cannot open the image file '" + path +
                    "': " + std::system_category().message(errno));
   }
+  return file;
+}
+
+std::string ReadWholeFile(const std::string& path, std::uint64_t maxBytes) {
+  const UniqueFile file = OpenImageFile(path);
+  return ReadWholeFile(file.get(), path, maxBytes);
+}
+
+std::string ReadWholeFile(std::FILE* file, const std::string& path, std::uint64_t maxBytes) {
   std::string bytes;
   char buffer[1 << 16];
   std::size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
     if (bytes.size() + got > maxBytes) {
       throw PdfError("the image file '" + path + "' is too large");
     }
     bytes.append(buffer, got);
   }
-  if (std::ferror(file.get())) {
+  if (std::ferror(file)) {
     throw PdfError("cannot read the image file '" + path +
                    "': " + std::system_category().message(errno));
   }

@@ -1,15 +1,23 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "util/unique_handles.h"
+
 namespace pagefold::pdflib {
+
+// The image file at `path` opened for reading; throws PdfError naming the file when it cannot be.
+UniqueFile OpenImageFile(const std::string& path);
 
 // The whole file in memory; throws PdfError naming the file when it cannot be read or is larger
 // than maxBytes.
 std::string ReadWholeFile(const std::string& path, std::uint64_t maxBytes);
+// The same for a file opened by OpenImageFile, read from where it stands.
+std::string ReadWholeFile(std::FILE* file, const std::string& path, std::uint64_t maxBytes);
 
 // Big-endian reads with bounds checks over a file's bytes; a read past the end throws PdfError
 // "<what> '<path>' is truncated", which is what a cut-off file looks like.

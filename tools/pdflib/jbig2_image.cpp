@@ -3,14 +3,21 @@
 // file header and without end-of-page and end-of-file segments. Segments of page association 0
 // (shared symbol dictionaries, tables) go into the JBIG2Globals stream; one page's own segments
 // form the image stream, as page 1 whichever page of the file it was. Nothing is decoded.
+#include "jbig2_file.h"
+
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <optional>
+#include <system_error>
 #include <vector>
 
 #include "checked_math.h"
 #include "encoded_image.h"
 #include "image_file.h"
+#include "pdf_error.h"
 
 namespace pagefold::pdflib {
 namespace {
@@ -53,14 +60,7 @@ bool IsKnownSegmentType(int type) {
   }
 }
 
-struct Segment {
-  std::uint32_t number = 0;
-  int type = 0;
-  std::uint32_t page = 0;
-  std::string_view header;  // the header bytes as they stand in the file
-  std::uint32_t dataLength = 0;
-  std::string_view data;
-};
+using Segment = Jbig2File::Segment;
 
 // Segment header, T.88 7.2.
 Segment ReadSegmentHeader(ByteReader& reader, std::string_view file) {
@@ -142,12 +142,11 @@ PageSize ReadPageInformation(const Segment& segment, const std::string& path) {
   return {width, height};
 }
 
-// The row after the last one that an end-of-stripe segment (7.4.10) closes.
-std::uint32_t StripedHeight(const std::vector<Segment>& segments, std::uint32_t page,
-                            const std::string& path) {
+// The row after the last one that an end-of-stripe segment (7.4.10) of the page closes.
+std::uint32_t StripedHeight(const std::vector<Segment>& pageSegments, const std::string& path) {
   std::uint64_t height = 0;
-  for (const Segment& segment : segments) {
-    if (segment.type == kEndOfStripe && segment.page == page) {
+  for (const Segment& segment : pageSegments) {
+    if (segment.type == kEndOfStripe) {
       ByteReader reader(segment.data, "the JBIG2 file", path);
       height = std::max<std::uint64_t>(height, std::uint64_t{reader.U32()} + 1);
     }
@@ -174,51 +173,85 @@ void Append(std::string& out, const Segment& segment) {
   out.append(segment.data);
 }
 
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
 }  // namespace
 
-EncodedImage LoadJbig2Image(const std::string& path, std::optional<std::uint32_t> wanted) {
-  const std::string file = ReadWholeFile(path, kMaxDecodedBytes);
-  const std::vector<Segment> segments = ReadSegments(file, path);
-  std::optional<std::uint32_t> page;
-  PageSize size;
-  for (const Segment& segment : segments) {
-    if (segment.type == kPageInformation && !page &&
-        segment.page == wanted.value_or(segment.page)) {
-      page = segment.page;
-      size = ReadPageInformation(segment, path);
+Jbig2File::Jbig2File(const std::string& path) : path_(path), file_(OpenImageFile(path)) {
+  if (fstat(fileno(file_.get()), &identity_) != 0) {
+    throw PdfError("cannot read the image file '" + path +
+                   "': " + std::system_category().message(errno));
+  }
+  bytes_ = ReadWholeFile(file_.get(), path, kMaxDecodedBytes);
+  for (const Segment& segment : ReadSegments(bytes_, path)) {
+    if (segment.type == kPageInformation && !pageInformation_.contains(segment.page)) {
+      pageInformation_.emplace(segment.page, segment);
+      firstPage_ = firstPage_.value_or(segment.page);
     }
-  }
-  if (wanted && !page) {
-    throw PdfError("the JBIG2 file '" + path + "' has no page " + std::to_string(*wanted));
-  }
-  if (!page || *page == 0) {
-    throw PdfError("the JBIG2 file '" + path + "' has no page");
-  }
-  if (size.height == 0xFFFFFFFF) {
-    size.height = StripedHeight(segments, *page, path);
-  }
-  if (size.width == 0 || size.height == 0 || size.width > kMaxImageSide ||
-      size.height > kMaxImageSide) {
-    throw PdfError("the JBIG2 file '" + path + "' has an unusable page size");
-  }
-  EncodedImage image;
-  image.width = size.width;
-  image.height = size.height;
-  ImageStream stream;
-  stream.rows = size.height;
-  stream.entries = "/ColorSpace/DeviceGray/BitsPerComponent 1/Filter/JBIG2Decode";
-  for (const Segment& segment : segments) {
     if (segment.type == kEndOfPage || segment.type == kEndOfFile) {
       continue;
     }
     if (segment.page == 0) {
-      Append(image.jbig2Globals, segment);
-    } else if (segment.page == *page) {
-      AppendAsPageOne(stream.data, segment);
+      Append(globals_, segment);
+    } else {
+      pages_[segment.page].push_back(segment);
     }
+  }
+}
+
+bool Jbig2File::IsCurrent() const {
+  struct stat named {};
+  struct stat held {};
+  return stat(path_.c_str(), &named) == 0 && fstat(fileno(file_.get()), &held) == 0 &&
+         SameFile(named, identity_) && SameFile(held, identity_);
+}
+
+EncodedImage Jbig2File::LoadPage(std::optional<std::uint32_t> wanted) const {
+  const std::optional<std::uint32_t> page =
+      wanted ? (pageInformation_.contains(*wanted) ? wanted : std::nullopt) : firstPage_;
+  if (wanted && !page) {
+    throw PdfError("the JBIG2 file '" + path_ + "' has no page " + std::to_string(*wanted));
+  }
+  if (!page || *page == 0) {
+    throw PdfError("the JBIG2 file '" + path_ + "' has no page");
+  }
+  const std::vector<Segment>& segments = pages_.at(*page);
+  PageSize size = ReadPageInformation(pageInformation_.at(*page), path_);
+  if (size.height == 0xFFFFFFFF) {
+    size.height = StripedHeight(segments, path_);
+  }
+  if (size.width == 0 || size.height == 0 || size.width > kMaxImageSide ||
+      size.height > kMaxImageSide) {
+    throw PdfError("the JBIG2 file '" + path_ + "' has an unusable page size");
+  }
+  EncodedImage image;
+  image.width = size.width;
+  image.height = size.height;
+  image.jbig2Globals = globals_;
+  ImageStream stream;
+  stream.rows = size.height;
+  stream.entries = "/ColorSpace/DeviceGray/BitsPerComponent 1/Filter/JBIG2Decode";
+  for (const Segment& segment : segments) {
+    AppendAsPageOne(stream.data, segment);
   }
   image.streams.push_back(std::move(stream));
   return image;
+}
+
+EncodedImage LoadJbig2Image(const std::string& path, std::optional<std::uint32_t> page,
+                            std::optional<Jbig2File>& last) {
+  if (!page) {
+    return Jbig2File(path).LoadPage(page);
+  }
+  if (!last || last->Path() != path || !last->IsCurrent()) {
+    last.reset();
+    last.emplace(path);
+  }
+  return last->LoadPage(page);
 }
 
 }  // namespace pagefold::pdflib
