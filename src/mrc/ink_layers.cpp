@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <deque>
+#include <utility>
 #include <vector>
 
 #include "mrc/ink_palette.h"
@@ -21,7 +22,7 @@ constexpr float kDistinctChroma = 20;
 constexpr float kDistinctLightness = 40;
 // A shade of an ink this much lighter (L*) is the same ink in thinner strokes.
 constexpr float kPalerShade = 8;
-// An ink is seen in wide strokes when this share of its heart's pixels lie inside them.
+// A mark has wide strokes when this share of its heart's pixels lie inside them.
 constexpr double kWideShare = 0.15;
 // A second ink counts in a mark from this share of its heart's pixels.
 constexpr double kSecondInkShare = 0.1;
@@ -124,31 +125,38 @@ bool Distinct(const Ink& one, const Ink& other) {
          std::abs(one.lab.l - other.lab.l) >= kDistinctLightness;
 }
 
-// The inks that marks are painted in: per colour of the palette, the ink it is painted as.
-struct Painting {
-  std::vector<Ink> palette;
-  std::vector<std::size_t> inkOf;
-  std::vector<Ink> inks;
-  Lab paper;
-
-  std::size_t InkOf(const Heart& heart) const {
-    return inkOf[NearestInk(palette, LabOf(heart.rgb[0], heart.rgb[1], heart.rgb[2]))];
+// The inks to paint with, and per ink the strongest one it is a paler shade of.
+struct Inks {
+  Inks(std::vector<Ink> inks, const Lab& paper) : all(std::move(inks)) {
+    for (std::size_t ink = 0; ink < all.size(); ++ink) {
+      strongestShadeOf.push_back(StrongestShadeOf(all, ink, paper));
+    }
   }
+
+  std::vector<Ink> all;
+  std::vector<std::size_t> strongestShadeOf;
 };
 
 // The ink of every pixel of the mark's box (kUnlabelled outside the mark).
 std::vector<std::uint8_t> LabelMark(const MarkBox& box, const std::vector<Heart>& hearts,
-                                    const Painting& painting) {
-  const std::vector<Ink>& inks = painting.inks;
+                                    const Inks& palette) {
+  const std::vector<Ink>& inks = palette.all;
   const std::int32_t width = box.Width();
   std::vector<std::uint8_t> labels(static_cast<std::size_t>(width) * box.Height(), kUnlabelled);
-  std::vector<std::uint64_t> counts(inks.size());
   const auto heartPixels = static_cast<double>(hearts.size());
-  std::uint64_t inside = 0;
+  const auto inside = static_cast<double>(
+      std::count_if(hearts.begin(), hearts.end(), [](const Heart& heart) { return heart.inside; }));
+  // A mark of thin strokes only (a small letter, a dot) blends into the paper even at its heart:
+  // it shows its ink paler throughout.
+  const bool thin = inside < kWideShare * heartPixels;
+  std::vector<std::uint64_t> counts(inks.size());
   for (const Heart& heart : hearts) {
-    labels[heart.at] = static_cast<std::uint8_t>(painting.InkOf(heart));
-    ++counts[labels[heart.at]];
-    inside += heart.inside;
+    std::size_t ink = NearestInk(inks, LabOf(heart.rgb[0], heart.rgb[1], heart.rgb[2]));
+    if (thin) {
+      ink = palette.strongestShadeOf[ink];
+    }
+    labels[heart.at] = static_cast<std::uint8_t>(ink);
+    ++counts[ink];
   }
   // The mark's ink is the darkest of the shades of its most frequent one that hold a fair share
   // of its heart: where a thin stroke is paler, its joins still show the full ink.
@@ -163,10 +171,6 @@ std::vector<std::uint8_t> LabelMark(const MarkBox& box, const std::vector<Heart>
         inks[ink].lab.l <= inks[main].lab.l - kPalerShade) {
       main = ink;
     }
-  }
-  // A mark of thin strokes only (a small letter, a dot) shows its ink paler throughout.
-  if (static_cast<double>(inside) < kWideShare * heartPixels) {
-    main = StrongestShadeOf(inks, main, painting.paper);
   }
   bool several = false;
   for (std::size_t ink = 0; ink < inks.size(); ++ink) {
@@ -217,11 +221,11 @@ struct Labelling {
 };
 
 Labelling LabelMarks(const std::vector<Mark>& marks, const std::vector<std::vector<Heart>>& hearts,
-                     const Painting& painting) {
+                     const Inks& inks) {
   Labelling labelling;
-  labelling.pixels.resize(painting.inks.size());
+  labelling.pixels.resize(inks.all.size());
   for (std::size_t i = 0; i < marks.size(); ++i) {
-    labelling.marks.push_back(LabelMark(MarkBox(marks[i]), hearts[i], painting));
+    labelling.marks.push_back(LabelMark(MarkBox(marks[i]), hearts[i], inks));
     for (const std::uint8_t label : labelling.marks.back()) {
       if (label != kUnlabelled) {
         ++labelling.pixels[label];
@@ -229,40 +233,6 @@ Labelling LabelMarks(const std::vector<Mark>& marks, const std::vector<std::vect
     }
   }
   return labelling;
-}
-
-// The palette's colours painted as themselves, except the paler shades of stronger inks that
-// show only in thin strokes.
-Painting PaintingOf(std::vector<Ink> palette, const std::vector<std::vector<Heart>>& hearts,
-                    const Lab& paper) {
-  std::vector<std::uint64_t> seen(palette.size());
-  std::vector<std::uint64_t> inside(palette.size());
-  for (const std::vector<Heart>& markHearts : hearts) {
-    for (const Heart& heart : markHearts) {
-      const std::size_t ink = NearestInk(palette, LabOf(heart.rgb[0], heart.rgb[1], heart.rgb[2]));
-      ++seen[ink];
-      inside[ink] += heart.inside;
-    }
-  }
-  std::vector<bool> thin(palette.size());
-  for (std::size_t ink = 0; ink < palette.size(); ++ink) {
-    thin[ink] = static_cast<double>(inside[ink]) < kWideShare * static_cast<double>(seen[ink]);
-  }
-  const std::vector<std::size_t> shadeOf = ShadesOf(palette, thin, paper);
-  Painting painting;
-  std::vector<std::size_t> inkAt(palette.size());
-  for (std::size_t ink = 0; ink < palette.size(); ++ink) {
-    if (shadeOf[ink] == ink) {
-      inkAt[ink] = painting.inks.size();
-      painting.inks.push_back(palette[ink]);
-    }
-  }
-  for (std::size_t ink = 0; ink < palette.size(); ++ink) {
-    painting.inkOf.push_back(inkAt[shadeOf[ink]]);
-  }
-  painting.palette = std::move(palette);
-  painting.paper = paper;
-  return painting;
 }
 
 }  // namespace
@@ -281,36 +251,33 @@ std::vector<InkLayer> SeparateInks(const RgbBitmap& page,
   }
   // About the heart of a few letters: less is a stray colour, which takes the nearest ink.
   const auto fewestPixels = static_cast<std::uint64_t>(std::max(16, dpi * dpi / 900));
-  std::vector<Ink> colours = palette.Inks(fewestPixels);
-  if (colours.empty()) {
+  Inks inks(palette.Inks(fewestPixels), paper);
+  if (inks.all.empty()) {
     return {};
   }
   // An ink that ends up painting next to nothing (its colours went to the marks of other inks)
-  // is dropped with its shades, and its few marks take the nearest ink left.
-  Painting painting = PaintingOf(colours, hearts, paper);
-  Labelling labelling = LabelMarks(marks, hearts, painting);
+  // is dropped, and its few marks take the nearest ink left.
+  Labelling labelling = LabelMarks(marks, hearts, inks);
   for (;;) {
     std::vector<Ink> kept;
-    for (std::size_t colour = 0; colour < colours.size(); ++colour) {
-      if (labelling.pixels[painting.inkOf[colour]] >= fewestPixels) {
-        kept.push_back(colours[colour]);
+    for (std::size_t ink = 0; ink < inks.all.size(); ++ink) {
+      if (labelling.pixels[ink] >= fewestPixels) {
+        kept.push_back(inks.all[ink]);
       }
     }
-    if (kept.size() == colours.size() || kept.empty()) {
+    if (kept.size() == inks.all.size() || kept.empty()) {
       break;
     }
-    colours = std::move(kept);
-    painting = PaintingOf(colours, hearts, paper);
-    labelling = LabelMarks(marks, hearts, painting);
+    inks = Inks(std::move(kept), paper);
+    labelling = LabelMarks(marks, hearts, inks);
   }
-  const std::vector<Ink>& inks = painting.inks;
   std::vector<InkLayer> layers;
   // Layers in the order of the inks, without the unused ones.
-  std::vector<std::size_t> layerOf(inks.size());
-  for (std::size_t ink = 0; ink < inks.size(); ++ink) {
+  std::vector<std::size_t> layerOf(inks.all.size());
+  for (std::size_t ink = 0; ink < inks.all.size(); ++ink) {
     layerOf[ink] = layers.size();
     if (labelling.pixels[ink] > 0) {
-      layers.push_back({inks[ink].rgb, BilevelBitmap(page.Width(), page.Height())});
+      layers.push_back({inks.all[ink].rgb, BilevelBitmap(page.Width(), page.Height())});
     }
   }
   for (std::size_t i = 0; i < marks.size(); ++i) {

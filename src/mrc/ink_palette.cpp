@@ -155,19 +155,4 @@ std::size_t StrongestShadeOf(const std::vector<Ink>& inks, std::size_t pale, con
   return strongest;
 }
 
-std::vector<std::size_t> ShadesOf(const std::vector<Ink>& inks, const std::vector<bool>& thin,
-                                  const Lab& paper) {
-  std::vector<std::size_t> shadeOf(inks.size());
-  for (std::size_t ink = 0; ink < inks.size(); ++ink) {
-    shadeOf[ink] = thin[ink] ? StrongestShadeOf(inks, ink, paper) : ink;
-  }
-  // A thin ink may be the shade of another thin one; each step leads to a stronger ink.
-  for (std::size_t& target : shadeOf) {
-    while (shadeOf[target] != target) {
-      target = shadeOf[target];
-    }
-  }
-  return shadeOf;
-}
-
 }  // namespace pagefold::mrc

@@ -52,11 +52,6 @@ std::size_t NearestInk(const std::vector<Ink>& inks, const Lab& colour);
 // blends into the paper even at its heart, so its colour is such a shade of its ink.
 std::size_t StrongestShadeOf(const std::vector<Ink>& inks, std::size_t pale, const Lab& paper);
 
-// Per ink, the ink it is painted as: for an ink seen mostly in thin strokes (`thin`), the
-// strongest it is a shade of; any other ink is itself.
-std::vector<std::size_t> ShadesOf(const std::vector<Ink>& inks, const std::vector<bool>& thin,
-                                  const Lab& paper);
-
 inline constexpr float kFaintestShade = 0.4F;
 
 }  // namespace pagefold::mrc

@@ -359,6 +359,9 @@ std::optional<PageLayers> SplitScaled(const RgbBitmap& page, std::int32_t dpi, b
                    LabOf(static_cast<std::uint8_t>(paper[0]), static_cast<std::uint8_t>(paper[1]),
                          static_cast<std::uint8_t>(paper[2])),
                    dpi);
+  if (layers.inks.empty()) {
+    return std::nullopt;
+  }
   return layers;
 }
 

@@ -19,8 +19,8 @@ struct InkLayer {
 struct PageLayers {
   // The page with the text taken out, reduced by kBackgroundReduction (rounded up).
   Bitmap background;
-  // The text and line art, one layer per ink, the most used first: their masks do not overlap.
-  // Grey pages have grey inks.
+  // The text and line art, one layer per ink, the most used first (at least one): their masks
+  // do not overlap. Grey pages have grey inks.
   std::vector<InkLayer> inks;
   // The masks' size in the page's pixels: 1, or 2 below 200 dpi.
   std::int32_t maskScale = 1;

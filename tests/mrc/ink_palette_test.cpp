@@ -1,5 +1,5 @@
-// Finding the inks of a page from the colours at the heart of its marks, and telling the paler
-// shades that thin strokes give from inks of their own.
+// Finding the inks of a page from the colours at the heart of its marks, and the ink whose paler
+// shade a thin stroke shows.
 #include "mrc/ink_palette.h"
 
 #include <gtest/gtest.h>
@@ -59,53 +59,40 @@ TEST(InkPalette, AFewPixelsOfOneColourStillMakeAnInk) {
 struct ShadeCase {
   const char* name;
   Rgb pale;
-  bool thin;
-  bool isShade;  // painted as the black ink
+  std::size_t strongest;  // of the inks black, blue, dark grey and the pale one (3)
 };
 
 void PrintTo(const ShadeCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class ShadesOfTest : public ::testing::TestWithParam<ShadeCase> {};
+class StrongestShadeOfTest : public ::testing::TestWithParam<ShadeCase> {};
 
-TEST_P(ShadesOfTest, OnlyThinPaleStrokesOfAnInkAreThatInk) {
+TEST_P(StrongestShadeOfTest, PaleColoursOfThinStrokesTakeTheStrongestInk) {
   const ShadeCase& c = GetParam();
   const auto ink = [](Rgb rgb) { return Ink{LabOf(rgb[0], rgb[1], rgb[2]), rgb, 100}; };
-  const std::vector<Ink> inks = {ink({20, 20, 20}), ink({30, 90, 190}), ink(c.pale)};
-  const std::vector<std::size_t> shadeOf =
-      ShadesOf(inks, {false, false, c.thin}, LabOf(245, 242, 235));
-  EXPECT_EQ(shadeOf[0], 0u);
-  EXPECT_EQ(shadeOf[1], 1u);
-  EXPECT_EQ(shadeOf[2], c.isShade ? 0u : 2u);
+  const std::vector<Ink> inks = {ink({20, 20, 20}), ink({30, 90, 190}), ink({90, 90, 90}),
+                                 ink(c.pale)};
+  EXPECT_EQ(StrongestShadeOf(inks, 3, LabOf(245, 242, 235)), c.strongest);
 }
+
+// Half blue, half paper, as a thin blue stroke's heart is.
+constexpr Rgb kPaleBlue = {(30 + 245) / 2, (90 + 242) / 2, (190 + 235) / 2};
 
 INSTANTIATE_TEST_SUITE_P(
-    Inks, ShadesOfTest,
+    Inks, StrongestShadeOfTest,
     ::testing::ValuesIn(std::vector<ShadeCase>{
-        {"ThinGreyTextIsBlack", {110, 110, 110}, true, true},
-        {"WideGreyStrokesAreGrey", {110, 110, 110}, false, false},
+        // Between the paper and black, and between the paper and dark grey: black is stronger.
+        {"GreyIsBlack", {130, 130, 130}, 0},
+        {"PaleBlueIsBlue", kPaleBlue, 1},
         // Too faint to be the heart of a black stroke: a pencil line of its own.
-        {"FaintThinGreyIsGrey", {200, 200, 198}, true, false},
+        {"FaintGreyIsItself", {200, 200, 198}, 3},
         // Off the line from the paper to black.
-        {"ThinBrownIsBrown", {139, 90, 43}, true, false},
+        {"BrownIsItself", {139, 90, 43}, 3},
+        // Nothing is stronger than black.
+        {"BlackIsItself", {10, 10, 10}, 3},
     }),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST(ShadesOf, ThinPaleBlueIsTheBlueInk) {
-  const auto ink = [](Rgb rgb) { return Ink{LabOf(rgb[0], rgb[1], rgb[2]), rgb, 100}; };
-  const Rgb paper = {245, 242, 235};
-  const Rgb blue = {30, 90, 190};
-  // Half blue, half paper, as a thin blue stroke's heart is.
-  Rgb pale{};
-  for (int c = 0; c < 3; ++c) {
-    pale[c] = static_cast<std::uint8_t>((blue[c] + paper[c]) / 2);
-  }
-  const std::vector<std::size_t> shadeOf =
-      ShadesOf({ink({20, 20, 20}), ink(blue), ink(pale)}, {false, false, true},
-               LabOf(paper[0], paper[1], paper[2]));
-  EXPECT_EQ(shadeOf[2], 1u);
-}
 
 }  // namespace
 }  // namespace pagefold::mrc
