@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "engine/image_saving.h"
@@ -80,15 +81,17 @@ bool PlaceMrcPage(const PdfEntryPoints& pdf, PdfHandle* p, const LayeredSource& 
   const EncodedLayer background =
       WriteLayer(files, "_background", layers->background,
                  Reduced(source.resolution, mrc::kBackgroundReduction), source.grey, options);
-  const std::string maskBmp = files.Named("_mask.bmp");
-  const std::string mask = files.Named("_mask.jb2");
-  SaveOrRaise(maskBmp, [&] { WriteBilevelBmp(maskBmp, layers->mask, source.resolution); });
-  EncodeJbig2(tools.encoderPath, maskBmp, mask, Jbig2ThresholdOf(options));
-  const EncodedLayer foreground =
-      layers->textColour
-          ? EncodedLayer{}
-          : WriteLayer(files, "_foreground", layers->foreground,
-                       Reduced(source.resolution, mrc::kForegroundReduction), source.grey, options);
+  // One JBIG2 file of a page per ink: symbols that recur in several inks are coded once.
+  const Resolution maskResolution{source.resolution.dpiX * layers->maskScale,
+                                  source.resolution.dpiY * layers->maskScale};
+  std::vector<std::string> inkBmps;
+  for (std::size_t ink = 0; ink < layers->inks.size(); ++ink) {
+    inkBmps.push_back(files.Named("_ink" + std::to_string(ink + 1) + ".bmp"));
+    SaveOrRaise(inkBmps.back(),
+                [&] { WriteBilevelBmp(inkBmps.back(), layers->inks[ink].mask, maskResolution); });
+  }
+  const std::string inks = files.Named("_inks.jb2");
+  EncodeJbig2Pages(tools.encoderPath, inkBmps, inks, Jbig2ThresholdOf(options));
   ThrowIfStopRequested();
 
   // Every layer covers the frame, whatever its pixel size.
@@ -99,23 +102,18 @@ bool PlaceMrcPage(const PdfEntryPoints& pdf, PdfHandle* p, const LayeredSource& 
   const auto place = [&](const EncodedLayer& layer, const std::string& loadOptions) {
     const int image = PdfLoadImageFile(pdf, p, layer.type, layer.path, loadOptions);
     PdfCheck(pdf, p, pdf.PDF_fit_image(p, image, 0, 0, fit.c_str()), kPdfFailure);
-    return image;
+    PdfCheck(pdf, p, pdf.PDF_close_image(p, image), kPdfFailure);
   };
-  PdfCheck(pdf, p, pdf.PDF_close_image(p, place(background, "")), kPdfFailure);
-  if (layers->textColour) {
-    const auto& [red, green, blue] = *layers->textColour;
+  place(background, "");
+  for (std::size_t ink = 0; ink < layers->inks.size(); ++ink) {
+    const auto& [red, green, blue] = layers->inks[ink].colour;
     PdfCheck(pdf, p,
              source.grey
                  ? pdf.PDF_setcolor(p, "fill", "gray", red / 255.0, 0, 0, 0)
                  : pdf.PDF_setcolor(p, "fill", "rgb", red / 255.0, green / 255.0, blue / 255.0, 0),
              kPdfFailure);
-    PdfCheck(pdf, p, pdf.PDF_close_image(p, place({"JBIG2", mask}, "mask")), kPdfFailure);
-    return true;
+    place({"JBIG2", inks}, "mask page=" + std::to_string(ink + 1));
   }
-  const int stencil = PdfLoadImageFile(pdf, p, "JBIG2", mask, "mask");
-  PdfCheck(pdf, p, pdf.PDF_close_image(p, place(foreground, "masked=" + std::to_string(stencil))),
-           kPdfFailure);
-  PdfCheck(pdf, p, pdf.PDF_close_image(p, stencil), kPdfFailure);
   return true;
 }
 

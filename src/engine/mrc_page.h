@@ -23,10 +23,11 @@ struct LayerTools {
 };
 
 // Places a document page as layers on the open page: the background without the text (JPEG 2000
-// or JPEG at the page's factor or quality, reduced), then the text as a JBIG2 mask, painted in
-// the text's one colour or stencilling a reduced image of its colours. False, with nothing
-// placed, when the page holds too little text to gain from it (a photograph); it is then
-// encoded as any grey or colour page. Raises Error as the plain encoders do.
+// or JPEG at the page's factor or quality, reduced), then the text as JBIG2 masks, one per ink,
+// each painted in its ink's colour (below 200 dpi the masks have twice the page's resolution).
+// False, with nothing placed, when the page holds too little text to gain from it (a
+// photograph); it is then encoded as any grey or colour page. Raises Error as the plain encoders
+// do.
 bool PlaceMrcPage(const PdfEntryPoints& pdf, PdfHandle* p, const LayeredSource& source,
                   const PageGeometry& geometry, const ConversionOptions& options,
                   const LayerTools& tools);

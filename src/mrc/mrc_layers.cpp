@@ -9,6 +9,9 @@
 
 #include "image/convert.h"
 #include "jbig2/leptonica_handles.h"
+#include "mrc/ink_layers.h"
+#include "mrc/mark.h"
+#include "mrc/page_doubling.h"
 #include "mrc/pixel_fill.h"
 
 namespace pagefold::mrc {
@@ -20,7 +23,6 @@ using jbig2::PixPtr;
 
 // Levels of the background-normalised page, whose paper pixBackgroundNormSimple brings to 200.
 constexpr int kInkBelow = 140;
-constexpr int kSolidInkBelow = 100;
 // A pixel further than this from the paper's colour in some channel is not paper.
 constexpr int kUnlikePaper = 36;
 // A change of this much between the neighbours across a pixel is the edge of a mark.
@@ -29,11 +31,14 @@ constexpr int kStrongEdge = 80;
 constexpr double kSmoothShare = 0.25;
 // A mark this filled and larger than a fifth of an inch both ways is a blob, not text.
 constexpr double kSolidShare = 0.6;
+// A speck (a mark of at most a hundredth of an inch) within this fraction of an inch of a larger
+// mark belongs to the text: about a letter's width of 10-point type.
+constexpr std::int32_t kSpeckReach = 15;
+// Below this resolution a bilevel mask at the page's own resolution loses the shapes of small
+// letters that the source's soft edges still show: the masks are drawn at twice it.
+constexpr std::int32_t kFineMasksBelow = 200;
 // Fewer marks than this make no text page.
 constexpr std::size_t kFewestMarks = 16;
-// Colours of marks closer than this (in each channel) to the typical one count as the same.
-constexpr int kColourSpread = 40;
-constexpr double kOneColourShare = 0.97;
 
 // Counts set cells of a 0/1 map in boxes, from its summed-area table.
 class BoxCounter {
@@ -129,13 +134,12 @@ std::array<int, 3> PaperColour(const RgbBitmap& page) {
 // is added.
 class PhotoTiles {
  public:
-  PhotoTiles(const RgbBitmap& page, std::int32_t dpi)
+  PhotoTiles(const RgbBitmap& page, const std::array<int, 3>& paper, std::int32_t dpi)
       : tile_(std::max(8, dpi / 10)),
         columns_((page.Width() + tile_ - 1) / tile_),
         rows_((page.Height() + tile_ - 1) / tile_) {
     const std::int32_t width = page.Width();
     const std::int32_t height = page.Height();
-    const std::array<int, 3> paper = PaperColour(page);
     std::vector<std::uint8_t> levels(static_cast<std::size_t>(width) * height);
     std::vector<std::uint8_t> unlikePaper(levels.size());
     for (std::int32_t y = 0; y < height; ++y) {
@@ -201,51 +205,6 @@ class PhotoTiles {
   std::vector<std::uint8_t> photo_;
 };
 
-struct Mark {
-  std::int32_t x = 0;
-  std::int32_t y = 0;
-  PixPtr pix;
-  std::array<std::uint8_t, 3> colour{};
-  std::uint32_t pixels = 0;
-};
-
-// The typical colour of the page's ink: the per-channel median of the marks, each weighted by
-// its size; set only when nearly all ink lies close to it.
-std::optional<std::array<std::uint8_t, 3>> OneColour(const std::vector<Mark>& marks) {
-  std::array<std::uint8_t, 3> median{};
-  std::uint64_t total = 0;
-  for (const Mark& mark : marks) {
-    total += mark.pixels;
-  }
-  for (int c = 0; c < 3; ++c) {
-    std::vector<std::pair<std::uint8_t, std::uint32_t>> values;
-    for (const Mark& mark : marks) {
-      values.emplace_back(mark.colour[c], mark.pixels);
-    }
-    std::sort(values.begin(), values.end());
-    std::uint64_t seen = 0;
-    for (const auto& [value, weight] : values) {
-      seen += weight;
-      if (2 * seen >= total) {
-        median[c] = value;
-        break;
-      }
-    }
-  }
-  std::uint64_t close = 0;
-  for (const Mark& mark : marks) {
-    bool near = true;
-    for (int c = 0; c < 3; ++c) {
-      near = near && std::abs(mark.colour[c] - median[c]) <= kColourSpread;
-    }
-    close += near ? mark.pixels : 0;
-  }
-  if (close < kOneColourShare * static_cast<double>(total)) {
-    return std::nullopt;
-  }
-  return median;
-}
-
 Bitmap ToBitmap(const std::vector<std::uint8_t>& samples, std::int32_t width, std::int32_t height,
                 int channels) {
   if (channels == 1) {
@@ -264,25 +223,41 @@ Bitmap ToBitmap(const std::vector<std::uint8_t>& samples, std::int32_t width, st
   return rgb;
 }
 
-}  // namespace
-
-std::optional<PageLayers> SplitPage(const RgbBitmap& page, std::int32_t dpi, bool grey) {
-  const std::int32_t width = page.Width();
-  const std::int32_t height = page.Height();
-  dpi = std::max(dpi, 50);
-  // Leptonica's background estimate needs a few tiles of the page.
-  if (width < 64 || height < 64) {
-    return std::nullopt;
-  }
-  const PixPtr luminance(pixCreate(width, height, 8));
-  for (std::int32_t y = 0; y < height; ++y) {
-    l_uint32* line = pixGetData(luminance.get()) + y * pixGetWpl(luminance.get());
-    const auto row = page.Row(y);
-    for (std::int32_t x = 0; x < width; ++x) {
-      SET_DATA_BYTE(line, x, GreyLevel(row[3 * x], row[3 * x + 1], row[3 * x + 2]));
+// Per pixel of the page, whether one of the marks covers it.
+std::vector<std::uint8_t> Covered(const std::vector<Mark>& marks, std::int32_t width,
+                                  std::int32_t height) {
+  std::vector<std::uint8_t> covered(static_cast<std::size_t>(width) * height);
+  for (const Mark& mark : marks) {
+    const l_int32 wpl = pixGetWpl(mark.pix.get());
+    for (l_int32 y = 0; y < pixGetHeight(mark.pix.get()); ++y) {
+      const l_uint32* line = pixGetData(mark.pix.get()) + y * wpl;
+      for (l_int32 x = 0; x < pixGetWidth(mark.pix.get()); ++x) {
+        if (GET_DATA_BIT(line, x)) {
+          covered[static_cast<std::size_t>(mark.y + y) * width + mark.x + x] = 1;
+        }
+      }
     }
   }
-  const PixPtr normalised(pixBackgroundNormSimple(luminance.get(), nullptr, nullptr));
+  return covered;
+}
+
+// SplitPage on a page enlarged `scale` times to `dpi`: the background is reduced all the more.
+std::optional<PageLayers> SplitScaled(const RgbBitmap& page, std::int32_t dpi, bool grey,
+                                      std::int32_t scale) {
+  const std::int32_t width = page.Width();
+  const std::int32_t height = page.Height();
+  const std::int32_t reduction = kBackgroundReduction * scale;
+  // A pixel's darkest channel: grey ink and coloured ink alike stand out, an orange line as
+  // much as a black one.
+  const PixPtr darkest(pixCreate(width, height, 8));
+  for (std::int32_t y = 0; y < height; ++y) {
+    l_uint32* line = pixGetData(darkest.get()) + y * pixGetWpl(darkest.get());
+    const auto row = page.Row(y);
+    for (std::int32_t x = 0; x < width; ++x) {
+      SET_DATA_BYTE(line, x, std::min({row[3 * x], row[3 * x + 1], row[3 * x + 2]}));
+    }
+  }
+  const PixPtr normalised(pixBackgroundNormSimple(darkest.get(), nullptr, nullptr));
   if (!normalised) {
     return std::nullopt;
   }
@@ -293,7 +268,8 @@ std::optional<PageLayers> SplitPage(const RgbBitmap& page, std::int32_t dpi, boo
       levels[static_cast<std::size_t>(y) * width + x] = GET_DATA_BYTE(line, x);
     }
   }
-  const PhotoTiles photos(page, dpi);
+  const std::array<int, 3> paper = PaperColour(page);
+  const PhotoTiles photos(page, paper, dpi);
   const PixPtr ink(pixThresholdToBinary(normalised.get(), kInkBelow));
   l_int32 halftoneFound = 0;
   const PixPtr halftone(pixGenerateHalftoneMask(ink.get(), nullptr, &halftoneFound, nullptr));
@@ -306,6 +282,7 @@ std::optional<PageLayers> SplitPage(const RgbBitmap& page, std::int32_t dpi, boo
 
   const std::int32_t speck = std::max(2, dpi / 100);
   std::vector<Mark> marks;
+  std::vector<Mark> specks;
   for (l_int32 i = 0; i < boxaGetCount(boxes.get()); ++i) {
     Mark mark;
     l_int32 w = 0;
@@ -313,9 +290,6 @@ std::optional<PageLayers> SplitPage(const RgbBitmap& page, std::int32_t dpi, boo
     boxaGetBoxGeometry(boxes.get(), i, &mark.x, &mark.y, &w, &h);
     const std::int32_t cx = mark.x + w / 2;
     const std::int32_t cy = mark.y + h / 2;
-    if (std::max(w, h) <= speck) {
-      continue;
-    }
     // The halftone mask may lack the last few rows and columns (it is built at a quarter size).
     if (halftoneFound && halftone && cx < pixGetWidth(halftone.get()) &&
         cy < pixGetHeight(halftone.get())) {
@@ -332,91 +306,77 @@ std::optional<PageLayers> SplitPage(const RgbBitmap& page, std::int32_t dpi, boo
     if (w > dpi / 5 && h > dpi / 5 && count > kSolidShare * w * h) {
       continue;
     }
-    // The colour of the solid ink inside the mark, without the paler rim where it blends in.
-    std::array<std::uint64_t, 3> solid{};
-    std::array<std::uint64_t, 3> all{};
-    std::uint64_t solidCount = 0;
     std::uint32_t inPhoto = 0;
     const l_int32 wpl = pixGetWpl(mark.pix.get());
     for (l_int32 y = 0; y < h; ++y) {
       const l_uint32* line = pixGetData(mark.pix.get()) + y * wpl;
-      const auto row = page.Row(mark.y + y);
       for (l_int32 x = 0; x < w; ++x) {
-        if (!GET_DATA_BIT(line, x)) {
-          continue;
-        }
-        const std::int32_t px = mark.x + x;
-        const bool isSolid =
-            levels[static_cast<std::size_t>(mark.y + y) * width + px] < kSolidInkBelow;
-        for (int c = 0; c < 3; ++c) {
-          all[c] += row[3 * px + c];
-          solid[c] += isSolid ? row[3 * px + c] : 0;
-        }
-        solidCount += isSolid;
-        inPhoto += photos.Contains(px, mark.y + y);
+        inPhoto += GET_DATA_BIT(line, x) && photos.Contains(mark.x + x, mark.y + y);
       }
     }
     if (2 * inPhoto > mark.pixels) {
       continue;
     }
-    for (int c = 0; c < 3; ++c) {
-      mark.colour[c] = static_cast<std::uint8_t>(
-          solidCount > 0 ? solid[c] / solidCount : all[c] / std::max(1U, mark.pixels));
+    (std::max(w, h) <= speck ? specks : marks).push_back(std::move(mark));
+  }
+  // A speck beside a mark is part of the text (the dot of an i, a full stop, a thin comma at a
+  // low resolution); one on its own is dust.
+  {
+    const BoxCounter markCount(width, height, Covered(marks, width, height));
+    const std::int32_t reach = std::max(2, dpi / kSpeckReach);
+    for (Mark& mark : specks) {
+      if (markCount.Around(mark.x, mark.y, reach) > 0) {
+        marks.push_back(std::move(mark));
+      }
     }
-    marks.push_back(std::move(mark));
   }
   if (marks.size() < kFewestMarks) {
     return std::nullopt;
   }
 
-  PageLayers layers;
-  layers.mask = BilevelBitmap(width, height);
-  for (const Mark& mark : marks) {
-    jbig2::DrawPix(layers.mask, mark.pix.get(), mark.x, mark.y);
-  }
-  const int channels = grey ? 1 : 3;
-  layers.textColour = OneColour(marks);
-  if (!layers.textColour) {
-    CellAverages foreground((width + kForegroundReduction - 1) / kForegroundReduction,
-                            (height + kForegroundReduction - 1) / kForegroundReduction, channels);
-    for (const Mark& mark : marks) {
-      PIX* pix = mark.pix.get();
-      for (l_int32 y = 0; y < pixGetHeight(pix); ++y) {
-        const l_uint32* line = pixGetData(pix) + y * pixGetWpl(pix);
-        for (l_int32 x = 0; x < pixGetWidth(pix); ++x) {
-          if (GET_DATA_BIT(line, x)) {
-            foreground.Add((mark.x + x) / kForegroundReduction, (mark.y + y) / kForegroundReduction,
-                           mark.colour.data());
-          }
-        }
-      }
-    }
-    layers.foreground =
-        ToBitmap(foreground.Filled(), foreground.Width(), foreground.Height(), channels);
-  }
-
-  // The page behind the text, from the pixels clear of the text and of its blurred rim.
-  std::vector<std::uint8_t> text(static_cast<std::size_t>(width) * height);
-  for (std::int32_t y = 0; y < height; ++y) {
-    for (std::int32_t x = 0; x < width; ++x) {
-      text[static_cast<std::size_t>(y) * width + x] = layers.mask.IsBlack(x, y);
-    }
-  }
-  const BoxCounter textCount(width, height, text);
+  // The page behind the marks, from the pixels clear of them and of their blurred rim.
+  std::vector<std::uint8_t> marked = Covered(marks, width, height);
+  const BoxCounter markCount(width, height, marked);
+  marked = {};
   const std::int32_t rim = std::max(1, dpi / 100);
-  CellAverages background((width + kBackgroundReduction - 1) / kBackgroundReduction,
-                          (height + kBackgroundReduction - 1) / kBackgroundReduction, channels);
+  const int channels = grey ? 1 : 3;
+  CellAverages background((width + reduction - 1) / reduction, (height + reduction - 1) / reduction,
+                          channels);
   for (std::int32_t y = 0; y < height; ++y) {
     const auto row = page.Row(y);
     for (std::int32_t x = 0; x < width; ++x) {
-      if (textCount.Around(x, y, rim) == 0) {
-        background.Add(x / kBackgroundReduction, y / kBackgroundReduction, &row[3 * x]);
+      if (markCount.Around(x, y, rim) == 0) {
+        background.Add(x / reduction, y / reduction, &row[3 * x]);
       }
     }
   }
+  PageLayers layers;
+  layers.maskScale = scale;
   layers.background =
       ToBitmap(background.Filled(), background.Width(), background.Height(), channels);
+  layers.inks =
+      SeparateInks(page, levels, marks,
+                   LabOf(static_cast<std::uint8_t>(paper[0]), static_cast<std::uint8_t>(paper[1]),
+                         static_cast<std::uint8_t>(paper[2])),
+                   dpi);
+  if (layers.inks.empty()) {
+    return std::nullopt;
+  }
   return layers;
+}
+
+}  // namespace
+
+std::optional<PageLayers> SplitPage(const RgbBitmap& page, std::int32_t dpi, bool grey) {
+  dpi = std::max(dpi, 50);
+  // Leptonica's background estimate needs a few tiles of the page.
+  if (page.Width() < 64 || page.Height() < 64) {
+    return std::nullopt;
+  }
+  if (dpi < kFineMasksBelow) {
+    return SplitScaled(Doubled(page), 2 * dpi, grey, 2);
+  }
+  return SplitScaled(page, dpi, grey, 1);
 }
 
 }  // namespace pagefold::mrc

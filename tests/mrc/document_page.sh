@@ -2,8 +2,8 @@
 # Draws a scanned-looking document page from real text, for the layered page tests and bench.
 #   document_page.sh KIND OUT.tif [TEXT_OUT] [DPI]
 # KIND: colour (tinted paper, blue heading, black body in three fonts, a photograph, a red
-# stamp), grey (the same page in grey), black (black text alone on white paper) or photo (a
-# photograph filling the page). TEXT_OUT receives the page's words in reading order (heading
+# stamp), grey (the same page in grey), black (black text alone on white paper), greytext (that
+# page in grey) or photo (a photograph filling the page). TEXT_OUT receives the page's words in reading order (heading
 # and body; the stamp's words are left out). The page is A5 at DPI (default 300).
 set -euo pipefail
 kind=$1
@@ -40,7 +40,7 @@ paper='#f3ecda'
 ink='#1c1c1c'
 heading_ink='#1f3f99'
 case $kind in
-  black)
+  black | greytext)
     paper=white
     heading_ink=$ink
     ;;
@@ -56,7 +56,7 @@ convert -density "$dpi" -units PixelsPerInch -size "${width}x${height}" "xc:$pap
   -font NimbusMonoPS-Regular -pointsize 10 -annotate "+$margin+$(px 1500)" "$(wrap 62 "$three")" \
   "$work/text.png"
 
-if [[ $kind == black ]]; then
+if [[ $kind == black || $kind == greytext ]]; then
   cp "$work/text.png" "$work/page.png"
 else
   convert -seed 5 -size "$(px 620)x$(px 520)" plasma:fractal -blur 0x3 "$work/photo.png"
@@ -70,11 +70,13 @@ else
     "$work/stamp.png" -geometry "+$(px 1100)+$(px 1650)" -composite "$work/page.png"
 fi
 # As a scanner sees it: slightly soft, with sensor noise.
-convert "$work/page.png" -blur 0x0.7 -attenuate 0.25 +noise Gaussian "$work/scan.png"
+convert -seed 7 "$work/page.png" -blur 0x0.7 -attenuate 0.25 +noise Gaussian "$work/scan.png"
 type=TrueColor
-if [[ $kind == grey ]]; then
+space=sRGB
+if [[ $kind == grey || $kind == greytext ]]; then
   type=Grayscale
+  space=Gray
 fi
-convert "$work/scan.png" -colorspace "$([[ $kind == grey ]] && echo Gray || echo sRGB)" \
+convert "$work/scan.png" -colorspace "$space" \
   -type "$type" -depth 8 -density "$dpi" -units PixelsPerInch -compress lzw "$out"
 printf '%s\n%s\n%s\n%s\n' "$heading" "$one" "$two" "$three" >"$text_out"
