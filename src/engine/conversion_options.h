@@ -16,7 +16,7 @@ struct ConversionOptions {
   bool Jbig2Lossless = false;  // JBIG2 pages keep every pixel (symbols refined where they differ)
   bool BwAsColour = false;
   bool ColourAsJpeg2000 = true;  // colour and grey pages as JPEG 2000, else JPEG
-  bool Mrc = false;  // grey and colour document pages as layers: text mask, foreground, background
+  bool Mrc = false;  // grey and colour document pages as layers: a mask per ink over a background
   bool TwoLayerPdf = false;  // add the recognised text over each page
   bool RedText = false;      // draw that text in red instead of invisibly
   int OcrLanguage = 0;       // 0..6
