@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "util/error.h"
+#include "util/files.h"
 #include "util/system_reason.h"
 
 namespace pagefold {
@@ -55,10 +56,8 @@ bool MayWriteAt(const std::string& path) {
 
 // Whether `path` still names the open `file`, a plain file of one link.
 bool NamesOpenFile(const std::string& path, const UniqueFd& file) {
-  struct stat atPath {};
   struct stat opened {};
-  return lstat(path.c_str(), &atPath) == 0 && fstat(file.Get(), &opened) == 0 &&
-         atPath.st_dev == opened.st_dev && atPath.st_ino == opened.st_ino &&
+  return PathNamesOpenFile(path, file.Get()) && fstat(file.Get(), &opened) == 0 &&
          S_ISREG(opened.st_mode) && opened.st_nlink == 1;
 }
 

@@ -7,20 +7,23 @@ namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
 
+void AddLine(LogFile& file, const std::string& shown) {
+  file.Add(shown);
+  file.Add(kLineEnd);
+}
+
 }  // namespace
 
 void RunLog::Pass(std::string_view line) {
   const std::string shown = EscapedForLog(line);
   view_.AppendPassLog(shown);
-  files_.Pass().Add(shown);
-  files_.Pass().Add(kLineEnd);
+  AddLine(files_.Pass(), shown);
 }
 
 void RunLog::Fail(std::string_view line) {
   const std::string shown = EscapedForLog(line);
   view_.AppendFailLog(shown);
-  files_.Fail().Add(shown);
-  files_.Fail().Add(kLineEnd);
+  AddLine(files_.Fail(), shown);
 }
 
 void RunLog::Flush() {

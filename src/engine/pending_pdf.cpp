@@ -12,6 +12,7 @@
 
 #include "store/sha256.h"
 #include "util/error.h"
+#include "util/files.h"
 #include "util/path_text.h"
 #include "util/system_reason.h"
 #include "util/utf.h"
@@ -28,10 +29,6 @@ constexpr int kTakeTries = 8;
 
 [[noreturn]] void RaiseCreation(const std::string& target, const std::string& reason) {
   throw Error("PDF文件创建失败!" + target + " " + reason);
-}
-
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 // Makes the rename itself durable, so that a crash after it cannot bring back the old name.
@@ -80,8 +77,7 @@ PendingPdf::PendingPdf(std::string target)
       }
       RaiseCreation(target_, SystemReason(errno));
     }
-    struct stat named {};
-    if (::lstat(temporary_.c_str(), &named) == 0 && SameFile(named, opened)) {
+    if (PathNamesOpenFile(temporary_, file.Get())) {
       file_ = std::move(file);
       return;
     }
@@ -96,10 +92,7 @@ PendingPdf::~PendingPdf() {
 }
 
 bool PendingPdf::NamesOwnFile() const {
-  struct stat own {};
-  struct stat named {};
-  return ::fstat(file_.Get(), &own) == 0 && ::lstat(temporary_.c_str(), &named) == 0 &&
-         SameFile(own, named);
+  return PathNamesOpenFile(temporary_, file_.Get());
 }
 
 void PendingPdf::Commit() {

@@ -56,14 +56,10 @@ ImageInfo ProbeImage(ImageSource& source, int index) {
 }
 
 int CheckImageFile(const std::string& path) {
-  if (!PathExists(path)) {
-    throw Error("文件不存在!" + path);
-  }
-  RequireReadableFile(path);
+  ImageSource source = OpenImageSource(path);
   std::string reason;
   int count = 0;
   try {
-    ImageSource source(path);
     const ImageInfo info = ReadInfoOrRaise(source, 0);
     if (info.Format == ImageFormat::Unknown) {
       throw Error("未知的图像类型!" + path);

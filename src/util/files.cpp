@@ -45,6 +45,13 @@ std::optional<FileIdentity> IdentityOf(std::string_view path) {
   return FileIdentity{info.st_dev, info.st_ino};
 }
 
+bool PathNamesOpenFile(std::string_view path, int fd) {
+  struct stat named {};
+  struct stat opened {};
+  return lstat(std::string(path).c_str(), &named) == 0 && fstat(fd, &opened) == 0 &&
+         named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+}
+
 void RequireReadableFile(std::string_view path) {
   const std::string text(path);
   const UniqueFd file(open(text.c_str(), O_RDONLY | O_CLOEXEC));

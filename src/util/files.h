@@ -26,6 +26,10 @@ struct FileIdentity {
 // Nothing when the path leads nowhere.
 std::optional<FileIdentity> IdentityOf(std::string_view path);
 
+// Whether `path` itself (a link there not followed) is the file open as `fd`: nothing has been
+// put in its place since it was opened.
+bool PathNamesOpenFile(std::string_view path, int fd);
+
 // Raises "文件无法读取!" + path + the system's reason unless the path is a file this process can
 // open for reading.
 void RequireReadableFile(std::string_view path);
